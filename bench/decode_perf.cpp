@@ -1,7 +1,10 @@
 // Times the decoder alone, in process, over the message region of an image:
 // the hot path without process start-up. The image is read from its file as
 // the tool reads it and the output goes to /dev/null. Prints the best of N
-// runs and the time per byte. usage: decode_perf IMAGE TABLE [RUNS]
+// runs and the time per byte, on the vector path where the processor has
+// it, or on the scalar path with --scalar. --path tells which path the tool
+// takes on this processor.
+// usage: decode_perf [--scalar] IMAGE TABLE [RUNS] | decode_perf --path
 #include "converter.h"
 #include "decoder_rig.h"
 
@@ -11,11 +14,23 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::string(argv[1]) == "--path") {
+        printf("%s\n", vector_decoder_available() ? "vector (AVX-512 VBMI and VBMI2)"
+                                                  : "scalar (no AVX-512 VBMI2 here)");
+        return 0;
+    }
+    const bool scalar = argc > 1 && std::string(argv[1]) == "--scalar";
+    if (scalar) {
+        set_vector_decoder(false);
+        argc--;
+        argv++;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: decode_perf IMAGE TABLE [RUNS]\n");
+        fprintf(stderr, "usage: decode_perf [--scalar] IMAGE TABLE [RUNS] | decode_perf --path\n");
         return 2;
     }
     int runs = argc > 3 ? atoi(argv[3]) : 50;
@@ -47,7 +62,7 @@ int main(int argc, char **argv) {
         best = ms < best ? ms : best;
     }
     double bytes = double(MESSAGE_END - MESSAGE_START + 1);
-    printf("%-24s best of %d: %.3f ms, %.3f ns per region byte\n", argv[1], runs, best,
-           best * 1e6 / bytes);
+    printf("%-24s %-6s path, best of %d: %.3f ms, %.3f ns per region byte\n", argv[1],
+           vector_decoder_enabled() ? "vector" : "scalar", runs, best, best * 1e6 / bytes);
     return 0;
 }

@@ -8,9 +8,12 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDADIVUROREZUD_TESTS=OFF >
 cmake --build build-bench --parallel >/dev/null
 mkdir -p build-bench/data
 build-bench/bench/bench_images build-bench/data
+echo "the tool's decoder path on this processor: $(build-bench/bench/decode_perf --path)"
 build-bench/bench/bench "$PWD/build-bench/dadivurorezud" build-bench/data random.gba text.gba -r "${1:-31}"
 echo
-echo "decoder alone, in process:"
+echo "decoder alone, in process, on each path:"
 for image in random text; do
-  build-bench/bench/decode_perf build-bench/data/$image.gba build-bench/data/velquor.tbl
+  for path in "" --scalar; do
+    build-bench/bench/decode_perf $path build-bench/data/$image.gba build-bench/data/velquor.tbl
+  done
 done

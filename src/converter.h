@@ -126,6 +126,39 @@ void expand_placeholder(converter_state *state);
 // The word printed for 0xFD followed by d, for any d but 0x01 (the name
 // form, which looks further ahead), and the version letter.
 const char *placeholder_word(unsigned char d, unsigned char letter);
+// The hero's name that 0xFD 0x01 x 0x05 prints for the version letter.
+const char *name_for_letter(unsigned char letter);
+
+// The decoder's vector path (decode_vector.cpp), for processors with
+// AVX-512 VBMI and VBMI2; the scalar loop in decoder.cpp is the reference.
+// Its tables: the first and second byte that each code prints, with a zero
+// for a byte it does not print (an entry that prints nothing has both zero).
+struct vector_tables {
+    unsigned char first[CHAR_TABLE_ENTRIES];
+    unsigned char second[CHAR_TABLE_ENTRIES];
+};
+void make_vector_tables(const unsigned char entries[CHAR_TABLE_ENTRIES][2],
+                        const unsigned char counts[CHAR_TABLE_ENTRIES], vector_tables *tables);
+// Whether this processor has what the vector path needs.
+bool vector_decoder_available();
+// Whether dump_messages uses it: where available, unless a test turned it
+// off with set_vector_decoder(false) to test the scalar path.
+bool vector_decoder_enabled();
+void set_vector_decoder(bool on);
+// A placeholder word padded so that it is copied with one fixed-size copy,
+// and its length; the words of a run for each argument of 0xFD, for this
+// run's version letter, and the hero's name of 0xFD 0x01 x 0x05.
+struct word_entry {
+    unsigned char bytes[16];
+    size_t length;
+};
+struct run_words {
+    word_entry by_argument[256]; // 0x01: the question-mark word of a broken name form
+    word_entry name;
+};
+// Decodes a run of in[0..n) as the scalar run loop does; see decode_vector.cpp.
+size_t decode_run_vector(const unsigned char *in, size_t n, unsigned char *out,
+                         const vector_tables *tables, const run_words *words, size_t *written);
 
 // Image stream (image_stream.cpp).
 // Reads through a file descriptor: read(2) and lseek(2), or their Windows

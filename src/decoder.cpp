@@ -50,35 +50,73 @@ static bool is_argument_code(unsigned char b) {
     return (b & 0xFE) == 0xFC; // 0xFC or 0xFD
 }
 
-// The placeholder words for every argument but 0x01, for this run's
-// version letter, padded so that each is copied with one fixed-size copy.
-struct word_entry {
-    unsigned char bytes[16];
-    size_t length;
-};
-using word_table = word_entry[256];
-
 static_assert(LONGEST_WORD <= sizeof(word_entry::bytes), "a placeholder word outgrows its entry");
 
-static void make_word_table(const converter_state *state, word_table words) {
+static word_entry padded(const char *word) {
+    word_entry entry{};
+    entry.length = strlen(word);
+    memcpy(entry.bytes, word, entry.length);
+    return entry;
+}
+
+static void make_run_words(const converter_state *state, run_words *words) {
     const unsigned char letter = state->header_name[VERSION_LETTER_INDEX];
     for (unsigned d = 0; d < 256; d++) {
-        const char *word = placeholder_word(static_cast<unsigned char>(d), letter);
-        words[d] = word_entry{};
-        words[d].length = strlen(word);
-        memcpy(words[d].bytes, word, words[d].length);
+        words->by_argument[d] = padded(placeholder_word(static_cast<unsigned char>(d), letter));
     }
+    words->name = padded(name_for_letter(letter));
+}
+
+// The run loop, the plain reference of the vector path: decodes the codes
+// of in[0..n) up to a 0xFC or 0xFD whose bytes reach past n (the name form
+// 0xFD 0x01 x f needs all four), or n, writing their bytes at out; returns
+// how many bytes of in it took. One table look-up and one fixed-size copy
+// per code.
+static size_t decode_run_scalar(const unsigned char *in, size_t n, unsigned char *out,
+                                const code_table codes, const run_words *words, size_t *written) {
+    unsigned char *o = out;
+    const unsigned char *p = in;
+    const unsigned char *limit = in + n;
+    for (;;) {
+        for (; p < limit && !is_argument_code(*p); p++) {
+            o = put_code(o, codes[*p]);
+        }
+        if (p == limit) {
+            break;
+        }
+        if (p[0] == 0xFC && limit - p > 2) {
+            *o++ = '\n'; // its two argument bytes are skipped unread
+            p += 3;
+        } else if (p[0] == 0xFD && limit - p > 1 && p[1] != 0x01) {
+            const word_entry &word = words->by_argument[p[1]];
+            memcpy(o, word.bytes, sizeof word.bytes);
+            o += word.length;
+            p += 2;
+        } else if (p[0] == 0xFD && limit - p > 3) {
+            // The name form: 0xFD 0x01 x 0x05 names the hero; with any other
+            // fourth byte the question marks print and x is decoded next.
+            const bool named = p[3] == 0x05;
+            const word_entry &word = named ? words->name : words->by_argument[0x01];
+            memcpy(o, word.bytes, sizeof word.bytes);
+            o += word.length;
+            p += named ? 4 : 2;
+        } else {
+            break; // a code for the byte-at-a-time path
+        }
+    }
+    *written = static_cast<size_t>(o - out);
+    return static_cast<size_t>(p - in);
 }
 
 // Decodes, straight out of the image buffer, the codes from the current
 // offset on, up to the end of the buffered bytes or of the `left` offsets
 // of the region, or up to a 0xFC or 0xFD whose bytes reach past the buffered
 // ones, or a 0xFD 0x01 (which looks further ahead): those are left to the
-// byte-at-a-time path. Nearly all the time goes here, so the loop does one
-// table look-up and one fixed-size copy per code. Returns how many image
-// bytes it took.
-static size_t decode_run(converter_state *state, const code_table codes, const word_table words,
-                         uint64_t left) {
+// byte-at-a-time path. Nearly all the time goes here: the run goes to the
+// vector path where the processor has one, else to the scalar loop. Returns
+// how many image bytes it took.
+static size_t decode_run(converter_state *state, const code_table codes, const run_words *words,
+                         const vector_tables *vector, uint64_t left) {
     size_t n;
     const unsigned char *in = image_span(&state->image, &n);
     if (n > left) {
@@ -100,30 +138,11 @@ static size_t decode_run(converter_state *state, const code_table codes, const w
     if (n > room / MOST_PER_BYTE) {
         n = room / MOST_PER_BYTE;
     }
-    unsigned char *out = out_start;
-    const unsigned char *p = in;
-    const unsigned char *limit = in + n;
-    for (;;) {
-        for (; p < limit && !is_argument_code(*p); p++) {
-            out = put_code(out, codes[*p]);
-        }
-        if (p == limit) {
-            break;
-        }
-        if (p[0] == 0xFC && limit - p > 2) {
-            *out++ = '\n'; // its two argument bytes are skipped unread
-            p += 3;
-        } else if (p[0] == 0xFD && limit - p > 1 && p[1] != 0x01) {
-            const word_entry &word = words[p[1]];
-            memcpy(out, word.bytes, sizeof word.bytes);
-            out += word.length;
-            p += 2;
-        } else {
-            break; // a code for the slow path
-        }
-    }
-    size_t taken = static_cast<size_t>(p - in);
-    output_commit(&state->out, static_cast<size_t>(out - out_start));
+    size_t written;
+    const size_t taken = vector != nullptr
+                             ? decode_run_vector(in, n, out_start, vector, words, &written)
+                             : decode_run_scalar(in, n, out_start, codes, words, &written);
+    output_commit(&state->out, written);
     image_advance(&state->image, taken);
     state->position += static_cast<uint32_t>(taken);
     return taken;
@@ -137,13 +156,24 @@ void dump_messages(converter_state *state, uint32_t start, uint32_t end) {
     image_stream *image = &state->image;
     code_table codes;
     make_code_table(state, codes);
-    word_table words;
-    make_word_table(state, words);
+    run_words words;
+    make_run_words(state, &words);
+    // The vector path, chosen once for the run where the processor has it.
+    vector_tables vector;
+    const bool use_vector = vector_decoder_enabled();
+    if (use_vector) {
+        unsigned char entries[CHAR_TABLE_ENTRIES][2], counts[CHAR_TABLE_ENTRIES];
+        for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+            memcpy(entries[k], &codes[k], 2);
+            counts[k] = static_cast<unsigned char>(code_count(codes[k]));
+        }
+        make_vector_tables(entries, counts, &vector);
+    }
     image_seek(image, start);
     state->position = start;
     uint64_t left = start <= end ? uint64_t{end} - start + 1 : 0;
     while (left > 0 && !state->out.write_error) {
-        left -= decode_run(state, codes, words, left);
+        left -= decode_run(state, codes, &words, use_vector ? &vector : nullptr, left);
         if (left == 0) {
             return;
         }

@@ -20,7 +20,7 @@ static void print_word(converter_state *state, const char *word) {
     output_bytes(&state->out, word, strlen(word));
 }
 
-static const char *name_for_letter(unsigned char letter) {
+const char *name_for_letter(unsigned char letter) {
     if (letter == LETTER_S) {
         return NAME_FOR_S;
     }

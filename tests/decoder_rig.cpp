@@ -87,9 +87,25 @@ std::string decoder_rig::text() {
 
 std::string decode(const memory_image &image, const std::string &table, unsigned char letter,
                    uint32_t start, uint32_t end) {
-    memory_image copy = image;
-    decoder_rig r(table, letter, memory_source(&copy));
-    return r.decode(start, end);
+    return on_both_paths([&] {
+        memory_image copy = image;
+        decoder_rig r(table, letter, memory_source(&copy));
+        return r.decode(start, end);
+    });
+}
+
+std::string on_both_paths(const std::function<std::string()> &decode) {
+    set_vector_decoder(true);
+    const std::string vector = decode();
+    set_vector_decoder(false);
+    const std::string scalar = decode();
+    set_vector_decoder(true);
+    if (vector != scalar) {
+        return "the vector path gave " + std::to_string(vector.size()) +
+               " bytes, the scalar path " + std::to_string(scalar.size()) +
+               (vector.size() == scalar.size() ? ", and they differ" : "");
+    }
+    return scalar;
 }
 
 } // namespace rig

@@ -6,6 +6,7 @@
 #include "converter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,9 +51,15 @@ struct decoder_rig {
     std::string text();
 };
 
-// The decoded text of start to end of the image, as the real decoder gives it.
+// The decoded text of start to end of the image, as the real decoder gives
+// it on both of its paths (see on_both_paths).
 std::string decode(const memory_image &image, const std::string &table, unsigned char letter,
                    uint32_t start, uint32_t end);
+
+// Runs a decoding on the vector path (where the processor has one) and on
+// the scalar path, and returns its text when the two agree; when they do
+// not, a text that says so, which no expected output equals.
+std::string on_both_paths(const std::function<std::string()> &decode);
 
 } // namespace rig
 

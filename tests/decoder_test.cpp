@@ -311,10 +311,65 @@ TEST(Decoder, RegionAtTheTopOfTheRangeEndsAt0xFFFFFFFF) {
         const std::string tail = c.codes + after;
         ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t{c.start}),
                   static_cast<ssize_t>(tail.size()));
-        const std::string got = rig::decoder_rig(TABLE, 'S', fd_source(fd)).decode(c.start, TOP);
+        const std::string got = rig::on_both_paths(
+            [&] { return rig::decoder_rig(TABLE, 'S', fd_source(fd)).decode(c.start, TOP); });
         EXPECT_TRUE(got == expected)
             << c.name << ", sparse file: " << got.size() << " bytes instead of " << expected.size();
         close(fd);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The vector path runs wherever the processor has it, and tests can turn it
+// off to run the scalar path on the same machine.
+TEST(VectorPath, ChosenWhereTheProcessorHasIt) {
+    EXPECT_EQ(vector_decoder_enabled(), vector_decoder_available());
+    set_vector_decoder(false);
+    EXPECT_FALSE(vector_decoder_enabled());
+    set_vector_decoder(true);
+    EXPECT_EQ(vector_decoder_enabled(), vector_decoder_available());
+    if (!vector_decoder_available()) {
+        GTEST_SKIP() << "no AVX-512 VBMI2 here: both paths are the scalar one";
+    }
+}
+
+// Every length of run from 0 to past two blocks of 64, with the codes that
+// take arguments (0xFC, 0xFD and the name form), alone and in chains, at
+// each place around the block edges, and entries of 0, 1 and 2 bytes: both
+// paths must give the model's text.
+TEST(VectorPath, BlockEdgesAndRunEnds) {
+    std::string table = TABLE;
+    for (unsigned k = 0; k < 256; k += 3) {
+        table[2 * k + 1] = '\0'; // one-byte entries
+    }
+    for (unsigned k = 1; k < 256; k += 5) {
+        table[2 * k] = '\0'; // entries that print nothing
+    }
+    const std::string forms[] = {"", bytes({0xFC, 0x41, 0x42}), bytes({0xFD, 0x0A}),
+                                 bytes({0xFD, 0x01, 0x41, 0x05}), bytes({0xFD, 0x01, 0x41, 0x42}),
+                                 bytes({0xFF, 0xFA, 0xFD, 0x31}),
+                                 // Several in one block, and codes that are
+                                 // the arguments of the code before them.
+                                 bytes({0xFC, 0xFD, 0xFC, 0xFD, 0x01, 0xFC, 0x05, 0x41, 0xFD, 0xFD,
+                                        0xFD, 0x01, 0xFD, 0x01, 0xFC, 0xFC, 0xFC, 0xFD})};
+    std::mt19937 rng(12);
+    for (const std::string &form : forms) {
+        for (uint32_t length = 0; length <= 140; length++) {
+            std::string image = random_bytes(rng, 300);
+            for (auto &c : image) {
+                if ((c & 0xFE) == 0xFC) {
+                    c = 0x20; // only the placed form takes arguments
+                }
+            }
+            const uint32_t at = static_cast<uint32_t>(rng() % 140);
+            image.replace(AT + at, form.size(), form);
+            const uint32_t end = AT + length - 1; // length 0: start after end
+            EXPECT_EQ(decode(image, table, 'S', AT, end), model::decode(image, table, 'S', AT, end))
+                << "run of " << length << ", form at " << at;
+        }
     }
 }
 

@@ -398,8 +398,11 @@ TEST_F(EndToEnd, PathsInAnyScriptOpen) {
     const std::string missing = folder + "/\xE3\x81\xAA\xE3\x81\x84.gba";
     result none = run(shell_quoted(missing));
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out,
-              lines(PRELUDE + "file " + (native() ? missing : "???" "/??.gba") + " not found.\n"));
+    EXPECT_EQ(none.out, lines(PRELUDE + "file " +
+                              (native() ? missing
+                                        : "???"
+                                          "/??.gba") +
+                              " not found.\n"));
 }
 
 TEST_F(EndToEnd, PipeHeldOpenAfterTheLastNeededByte) {

@@ -30,6 +30,11 @@ temp_file::~temp_file() {
 
 std::string decode(const std::string &image, const std::string &table, unsigned char letter,
                    uint32_t start, uint32_t end, source from) {
+    return rig::on_both_paths([&] { return decode_once(image, table, letter, start, end, from); });
+}
+
+std::string decode_once(const std::string &image, const std::string &table, unsigned char letter,
+                        uint32_t start, uint32_t end, source from) {
     if (from == source::trickle) {
         rig::memory_image memory;
         memory.data = image;

@@ -28,9 +28,13 @@ struct temp_file {
 // nearly every code.
 enum class source { regular_file, pipe, trickle };
 
-// The decoded text of offsets start to end, as the real decoder gives it.
+// The decoded text of offsets start to end, as the real decoder gives it on
+// both its vector and its scalar path (or a text saying that they differ).
 std::string decode(const std::string &image, const std::string &table, unsigned char letter,
                    uint32_t start, uint32_t end, source from = source::regular_file);
+// ... on the path in force.
+std::string decode_once(const std::string &image, const std::string &table, unsigned char letter,
+                        uint32_t start, uint32_t end, source from);
 
 // An image of `size` zero bytes with `codes` placed at offset `at`.
 std::string image_with(size_t size, uint32_t at, const std::string &codes);
