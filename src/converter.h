@@ -137,8 +137,6 @@ struct vector_tables {
     unsigned char first[CHAR_TABLE_ENTRIES];
     unsigned char second[CHAR_TABLE_ENTRIES];
 };
-void make_vector_tables(const unsigned char entries[CHAR_TABLE_ENTRIES][2],
-                        const unsigned char counts[CHAR_TABLE_ENTRIES], vector_tables *tables);
 // Whether this processor has what the vector path needs.
 bool vector_decoder_available();
 // Whether dump_messages uses it: where available, unless a test turned it

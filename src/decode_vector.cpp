@@ -58,14 +58,6 @@ bool vector_decoder_enabled() {
     return vector_wanted && vector_decoder_available(); // GCOVR_EXCL_BR_LINE
 }
 
-void make_vector_tables(const unsigned char entries[CHAR_TABLE_ENTRIES][2],
-                        const unsigned char counts[CHAR_TABLE_ENTRIES], vector_tables *tables) {
-    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
-        tables->first[k] = counts[k] >= 1 ? entries[k][0] : 0;
-        tables->second[k] = counts[k] >= 2 ? entries[k][1] : 0;
-    }
-}
-
 #ifdef VECTOR_DECODER
 
 // Where the first and second bytes of codes 0-31 and 32-63 go when they are

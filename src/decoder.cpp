@@ -50,6 +50,19 @@ static bool is_argument_code(unsigned char b) {
     return (b & 0xFE) == 0xFC; // 0xFC or 0xFD
 }
 
+// The vector path's tables, from the code words: the first and second byte
+// that each code prints, with a zero for a byte it does not print (so an
+// entry 0x00 0x41 has both zero).
+static void make_vector_tables(const code_table codes, vector_tables *tables) {
+    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+        unsigned char bytes[4];
+        memcpy(bytes, &codes[k], 4);
+        const size_t count = code_count(codes[k]);
+        tables->first[k] = count >= 1 ? bytes[0] : 0;
+        tables->second[k] = count >= 2 ? bytes[1] : 0;
+    }
+}
+
 static_assert(LONGEST_WORD <= sizeof(word_entry::bytes), "a placeholder word outgrows its entry");
 
 static word_entry padded(const char *word) {
@@ -162,12 +175,7 @@ void dump_messages(converter_state *state, uint32_t start, uint32_t end) {
     vector_tables vector;
     const bool use_vector = vector_decoder_enabled();
     if (use_vector) {
-        unsigned char entries[CHAR_TABLE_ENTRIES][2], counts[CHAR_TABLE_ENTRIES];
-        for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
-            memcpy(entries[k], &codes[k], 2);
-            counts[k] = static_cast<unsigned char>(code_count(codes[k]));
-        }
-        make_vector_tables(entries, counts, &vector);
+        make_vector_tables(codes, &vector);
     }
     image_seek(image, start);
     state->position = start;
