@@ -197,6 +197,9 @@ const char *path_for_message(const char *path);
 #ifdef _WIN32
 // The UTF-16 arguments of wmain, in UTF-8.
 char **utf8_arguments(int argc, wchar_t **argv);
+// Whether two names name the same file, by the volume and file index that
+// Windows gives each file; false when either cannot be looked at.
+bool same_file(const char *a, const char *b);
 #endif
 
 // Output stream (output_stream.cpp). Everything the tool prints goes

@@ -81,6 +81,32 @@ bool remove_path(const char *path) {
     return to_wide(path, wide) && _wremove(wide) == 0;
 }
 
+// A file's volume and index, which tell it from every other file; false
+// when it cannot be opened for its information.
+static bool file_index(const char *path, BY_HANDLE_FILE_INFORMATION *info) {
+    static wchar_t wide[WIDE_MAX];
+    if (!to_wide(path, wide)) {
+        return false;
+    }
+    // No access asked for: only the file's information is read, and a
+    // folder or a file open elsewhere opens too.
+    HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = GetFileInformationByHandle(file, info) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+bool same_file(const char *a, const char *b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return file_index(a, &x) && file_index(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
 const char *path_for_message(const char *path) {
     static wchar_t wide[WIDE_MAX];
     static char ansi[2 * WIDE_MAX];

@@ -101,8 +101,8 @@ class EndToEnd : public ::testing::Test {
     }
     // The same for the table program.
     result run_table(const std::string &args, const std::string &before = "",
-                     const std::string &redirect = "") {
-        return run_program(TABLE_TOOL, args, redirect, before, "");
+                     const std::string &redirect = "", const std::string &after = "") {
+        return run_program(TABLE_TOOL, args, redirect, before, after);
     }
 
   private:

@@ -3,11 +3,14 @@
 // Only the tests load it (LD_PRELOAD); the shipped programs know nothing of
 // it. Set by the test, read here:
 //   FAULT_CALL    open, read, lseek, write, fsync, close, rename, iconv_open,
-//                 fstat or poll; or two of them, comma-separated
-//   FAULT_AT      which call of that kind fails, from 1; 0 fails none
+//                 fstat, poll, stat, lstat, readlink, fchmod or fchown; or two
+//                 of them, comma-separated
+//   FAULT_AT      which call of that kind fails, from 1; 0 fails none; "k+"
+//                 fails call k and every later one of that kind
 //   FAULT_ERRNO   the error it fails with; 0 makes a read or write short
-//                 (half the bytes asked for) instead of failing it, and -1
-//                 makes a write take nothing (it returns 0)
+//                 (half the bytes asked for) instead of failing it, -1
+//                 makes a write take nothing (it returns 0), and -2 makes a
+//                 write take all but the last byte
 // With two calls, FAULT_AT and FAULT_ERRNO are comma-separated too.
 //   FAULT_COUNTS  a file that gets each kind's count when the program ends
 // Calls on descriptors that the program did not open through open() (the
@@ -28,13 +31,32 @@
 
 namespace {
 
-enum kind { OPEN, READ, LSEEK, WRITE, FSYNC, CLOSE, RENAME, ICONV_OPEN, FSTAT, POLL, KINDS };
-const char *const NAMES[KINDS] = {"open",  "read",   "lseek",      "write", "fsync",
-                                  "close", "rename", "iconv_open", "fstat", "poll"};
+enum kind {
+    OPEN,
+    READ,
+    LSEEK,
+    WRITE,
+    FSYNC,
+    CLOSE,
+    RENAME,
+    ICONV_OPEN,
+    FSTAT,
+    POLL,
+    STAT,
+    LSTAT,
+    READLINK,
+    FCHMOD,
+    FCHOWN,
+    KINDS
+};
+const char *const NAMES[KINDS] = {"open",  "read",   "lseek",      "write",  "fsync",
+                                  "close", "rename", "iconv_open", "fstat",  "poll",
+                                  "stat",  "lstat",  "readlink",   "fchmod", "fchown"};
 
 struct settings {
-    long at[KINDS] = {};   // which call of each kind fails; 0: none
-    int error[KINDS] = {}; // and with what
+    long at[KINDS] = {};     // which call of each kind fails; 0: none
+    bool onward[KINDS] = {}; // and every later one too
+    int error[KINDS] = {};   // and with what
     const char *counts_file = nullptr;
     long counts[KINDS] = {};
     bool tracked[4096] = {true, true, true};
@@ -60,7 +82,9 @@ __attribute__((constructor)) void start() {
         const std::string call = field("FAULT_CALL", n);
         for (int k = 0; k < KINDS; k++) {
             if (call == NAMES[k]) {
-                config.at[k] = atol(field("FAULT_AT", n).c_str());
+                const std::string at = field("FAULT_AT", n);
+                config.at[k] = atol(at.c_str());
+                config.onward[k] = !at.empty() && at.back() == '+';
                 config.error[k] = atoi(field("FAULT_ERRNO", n).c_str());
             }
         }
@@ -94,7 +118,8 @@ bool tracked(int fd) {
 // is then in config.error[k], and in errno unless it is 0 or -1.
 bool fails(kind k) {
     config.counts[k]++;
-    if (config.at[k] == 0 || config.counts[k] != config.at[k]) {
+    if (config.at[k] == 0 || config.counts[k] < config.at[k] ||
+        (config.counts[k] > config.at[k] && !config.onward[k])) {
         return false;
     }
     if (config.error[k] > 0) {
@@ -168,6 +193,9 @@ ssize_t write(int fd, const void *buf, size_t n) {
         if (config.error[WRITE] == 0) {
             return next(fd, buf, n > 1 ? n / 2 : n);
         }
+        if (config.error[WRITE] == -2) {
+            return next(fd, buf, n > 1 ? n - 1 : n);
+        }
         return config.error[WRITE] < 0 ? 0 : -1;
     }
     return next(fd, buf, n);
@@ -227,6 +255,41 @@ int poll(struct pollfd *fds, nfds_t n, int timeout) {
         return -1;
     }
     return real<int (*)(struct pollfd *, nfds_t, int)>("poll")(fds, n, timeout);
+}
+
+int stat(const char *path, struct stat *info) {
+    if (!ends_with(path, ".gcda") && fails(STAT) && config.error[STAT] > 0) {
+        return -1;
+    }
+    return real<int (*)(const char *, struct stat *)>("stat")(path, info);
+}
+
+int lstat(const char *path, struct stat *info) {
+    if (fails(LSTAT) && config.error[LSTAT] > 0) {
+        return -1;
+    }
+    return real<int (*)(const char *, struct stat *)>("lstat")(path, info);
+}
+
+ssize_t readlink(const char *path, char *buf, size_t n) {
+    if (fails(READLINK) && config.error[READLINK] > 0) {
+        return -1;
+    }
+    return real<ssize_t (*)(const char *, char *, size_t)>("readlink")(path, buf, n);
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (tracked(fd) && fails(FCHMOD) && config.error[FCHMOD] > 0) {
+        return -1;
+    }
+    return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (tracked(fd) && fails(FCHOWN) && config.error[FCHOWN] > 0) {
+        return -1;
+    }
+    return real<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
 }
 
 } // extern "C"

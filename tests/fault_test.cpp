@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace e2e;
@@ -28,16 +29,23 @@ const std::string PRELUDE = "-- GBA Velquor Message Converter V1.0 --\n"
                             "Message text extractor, writes Shift-JIS text to standard output.\n"
                             "Free software by the dadivurorezud developers; no warranty.\n";
 
-// Errors 0 and -1 are no errors but a short count and a write that takes
-// nothing; the programs report the second as EIO.
-constexpr int SHORT = 0, TAKES_NOTHING = -1;
+// Errors 0, -1 and -2 are no errors but a short count, a write that takes
+// nothing and a write that leaves one byte; the programs report the second
+// as EIO.
+constexpr int SHORT = 0, TAKES_NOTHING = -1, ONE_LEFT = -2;
 
-// An error the programs must ride out, for this kind of call.
+// An error the programs must ride out, for this kind of call. A change of
+// owner that the system does not allow is no failure: the table keeps the
+// owner it can.
 bool transient(const std::string &call, int error) {
     if (call == "read" || call == "write") {
-        return error == EINTR || error == EAGAIN || error == SHORT;
+        return error == EINTR || error == EAGAIN || error == SHORT || error == ONE_LEFT;
     }
-    return error == EINTR && call != "lseek";
+    if (call == "fchown") {
+        return error == EPERM;
+    }
+    return error == EINTR && call != "lseek" && call != "stat" && call != "lstat" &&
+           call != "readlink" && call != "fchmod";
 }
 
 class Faults : public EndToEnd {
@@ -52,8 +60,12 @@ class Faults : public EndToEnd {
     // The environment that loads the shim and fails call number `at` of
     // kind `call` with `error` (at 0: none), writing the counts to a file.
     std::string faults(const std::string &call, long at, int error) const {
-        return "LD_PRELOAD=" + shell_quoted(SHIM) + " FAULT_CALL=" + call +
-               " FAULT_AT=" + std::to_string(at) + " FAULT_ERRNO=" + std::to_string(error) +
+        return faults(call, std::to_string(at), error);
+    }
+    // ... with `at` as the shim reads it ("3+": the third call and on).
+    std::string faults(const std::string &call, const std::string &at, int error) const {
+        return "LD_PRELOAD=" + shell_quoted(SHIM) + " FAULT_CALL=" + call + " FAULT_AT=" + at +
+               " FAULT_ERRNO=" + std::to_string(error) +
                " FAULT_COUNTS=" + shell_quoted(path(".counts")) +
                " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 ";
     }
@@ -69,9 +81,9 @@ class Faults : public EndToEnd {
         return n;
     }
 
-    std::set<std::string> files() const {
+    std::set<std::string> files(const std::string &folder = "") const {
         std::set<std::string> names;
-        DIR *d = opendir(dir.c_str());
+        DIR *d = opendir((folder.empty() ? dir : path(folder)).c_str());
         while (struct dirent *e = readdir(d)) {
             std::string name = e->d_name;
             if (name != "." && name != ".." && name[0] != '.') {
@@ -95,6 +107,7 @@ std::string describe(const std::string &call, long k, int error) {
     return call + " call " + std::to_string(k) + " failing with " +
            (error == SHORT           ? std::string("a short count")
             : error == TAKES_NOTHING ? std::string("nothing taken")
+            : error == ONE_LEFT      ? std::string("one byte left")
                                      : strerror(error));
 }
 
@@ -175,42 +188,84 @@ TEST_F(Faults, ConverterUnderEveryFailingCall) {
 
 const std::string TABLE_TEXT = "# sample\n41=\xE3\x81\x82\n42=B\nFD=X\n";
 
-TEST_F(Faults, TableBuildUnderEveryFailingCall) {
+// Builds the table over an old one, or through a link to it, with each
+// call failing in turn: a run that fails leaves the old table as it was and
+// no temporary file; one that succeeds leaves exactly the table of an
+// unfailed run, and the link a link.
+struct build_case {
+    const char *name;
+    const char *table; // the old table's file, which the output names or links to
+    bool link;         // velquor.tbl is a link to it
+};
+
+class TableBuildFaults : public Faults, public ::testing::WithParamInterface<build_case> {};
+
+TEST_P(TableBuildFaults, UnderEveryFailingCall) {
+    const build_case &c = GetParam();
     put("t.txt", TABLE_TEXT);
+    if (c.link) {
+        ASSERT_EQ(mkdir(path("tables").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(c.table, path("velquor.tbl").c_str()), 0);
+    }
+    put(c.table, "the old table");
+    // A mode that no umask gives, which the new table must keep.
+    ASSERT_EQ(chmod(path(c.table).c_str(), 0604), 0);
+    auto mode = [&] {
+        struct stat info;
+        return stat(path(c.table).c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
     result clean = run_table("build t.txt", faults("none", 0, 0));
+    ASSERT_EQ(mode(), 0604u);
     ASSERT_EQ(clean.status, 0) << clean.err;
-    const std::string built = read_file(path("velquor.tbl"));
+    const std::string built = read_file(path(c.table));
+    ASSERT_EQ(built.size(), 512u);
     const std::string warnings = clean.err;
     const std::map<std::string, long> n = counts();
-    const std::set<std::string> expected_files = {"t.txt", "velquor.tbl"};
+    const std::set<std::string> top = files();
+    const std::set<std::string> inner = c.link ? files("tables") : top;
 
-    const fault_plan plans[] = {
+    std::vector<fault_plan> plans = {
         {"open", {EACCES, EINTR}},
         {"fstat", {EIO}},
         {"read", {EIO, EINTR, EAGAIN, SHORT}},
-        {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING}},
+        {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING, ONE_LEFT}},
         {"fsync", {EIO, EINTR}},
         {"close", {EIO, EINTR}},
         {"rename", {EXDEV, EINTR}},
         {"iconv_open", {EINVAL}},
+        {"stat", {EIO, EACCES}},
+        {"lstat", {EIO, ELOOP}},
+        {"fchown", {EIO, EPERM}},
+        {"fchmod", {EIO, EPERM}},
     };
+    if (c.link) {
+        plans.push_back({"readlink", {EIO, EINVAL}});
+    }
     for (const fault_plan &plan : plans) {
         ASSERT_GT(n.at(plan.call), 0) << plan.call;
         for (long k = 1; k <= n.at(plan.call); k++) {
             for (int error : plan.errors) {
                 const std::string what = describe(plan.call, k, error);
-                put("velquor.tbl", "the old table");
+                put(c.table, "the old table");
                 result r = run_table("build t.txt", faults(plan.call, k, error));
-                EXPECT_EQ(files(), expected_files) << what << ": a temporary file is left";
-                const std::string now = read_file(path("velquor.tbl"));
+                EXPECT_EQ(files(), top) << what << ": a temporary file is left";
+                EXPECT_EQ(c.link ? files("tables") : top, inner)
+                    << what << ": a temporary file is left";
+                struct stat info;
+                EXPECT_TRUE(lstat(path("velquor.tbl").c_str(), &info) == 0 &&
+                            S_ISLNK(info.st_mode) == c.link)
+                    << what << ": the link is gone";
+                const std::string now = read_file(path(c.table));
                 if (transient(plan.call, error) || r.status == 0) {
                     EXPECT_EQ(r.status, 0) << what << ": " << r.err;
                     EXPECT_TRUE(now == built) << what << ": the table differs";
+                    EXPECT_EQ(mode(), 0604u) << what << ": the mode is lost";
                     EXPECT_EQ(r.err, warnings) << what;
                     continue;
                 }
                 EXPECT_EQ(r.status, 1) << what;
                 EXPECT_EQ(now, "the old table") << what << ": the old table was touched";
+                EXPECT_EQ(mode(), 0604u) << what << ": the old table's mode changed";
                 const std::string why =
                     plan.call == std::string("iconv_open") ? "no converter" : reason(error);
                 EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
@@ -218,7 +273,22 @@ TEST_F(Faults, TableBuildUnderEveryFailingCall) {
             }
         }
     }
+    // A system that lets the user change neither owner nor group: the table
+    // is replaced all the same, and keeps its mode.
+    put(c.table, "the old table");
+    result r = run_table("build t.txt", faults("fchown", "1+", EPERM));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(path(c.table)) == built);
+    EXPECT_EQ(mode(), 0604u);
+    EXPECT_EQ(counts().at("fchown"), 2) << "the group alone is not tried";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TableBuildFaults,
+                         ::testing::Values(build_case{"over_the_old_table", "velquor.tbl", false},
+                                           build_case{"through_a_link", "tables/real.tbl", true}),
+                         [](const ::testing::TestParamInfo<build_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Faults, TableShowUnderEveryFailingCall) {
     put("t.txt", TABLE_TEXT);

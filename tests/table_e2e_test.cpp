@@ -2,7 +2,12 @@
 // line, on files in a temporary folder.
 #include "e2e_support.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
 
 using namespace e2e;
 
@@ -98,7 +103,8 @@ TEST_F(EndToEnd, TableShowRoundTrips) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out,
               lines("# Character table for dadivurorezud: one entry a line, HH=text.\n"
-                    "# Entries that are not Shift-JIS text are written as \\xHH byte escapes.\n"
+                    "# Entries that are not Shift-JIS text, or that begin or end with a\n"
+                    "# blank, are written as \\xHH byte escapes.\n"
                     "10=\\x82\n"
                     "41=\xE3\x81\x82\n"
                     "42=B\n"));
@@ -109,29 +115,75 @@ TEST_F(EndToEnd, TableShowRoundTrips) {
     EXPECT_TRUE(read_file(path("again.tbl")) == table);
 }
 
-TEST_F(EndToEnd, TableProgramUsageAndMissingFiles) {
-    const char *bad_calls[] = {
-        "",           "build",  "show",     "build a b",   "build t.txt -x out",
-        "frobnicate", "frob x", "--help x", "--version x", "--verbose"};
-    for (const char *args : bad_calls) {
-        result r = run_table(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err.rfind("usage: dadivurorezud-table build TEXT [-o OUTPUT]", 0), 0u) << args;
+const std::string USAGE =
+    "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] TEXT\n"
+    "       dadivurorezud-table show TABLE\n";
+
+// A wrong command line says in one line what was wrong, then the usage.
+TEST_F(EndToEnd, TableProgramSaysWhatIsWrongWithTheCommandLine) {
+    put("t.txt", TEXT);
+    const struct {
+        const char *args;
+        const char *why;
+    } cases[] = {
+        {"", "no command: build or show"},
+        {"frobnicate", "unknown command 'frobnicate': build or show"},
+        {"frob x", "unknown command 'frob': build or show"},
+        {"build", "build needs one file"},
+        {"show", "show needs one file"},
+        {"build a b", "build takes only one file"},
+        {"build t.txt -x out", "unknown option '-x'"},
+        {"--verbose", "unknown option '--verbose'"},
+        {"build t.txt -o", "option '-o' needs a value"},
+        {"build t.txt --encoding", "option '--encoding' needs a value"},
+        {"build t.txt --encoding latin-1",
+         "unknown encoding 'latin-1': it is utf-8, cp932 or utf-16"},
+        {"show velquor.tbl -o x.txt", "show takes no -o: it prints to standard output"},
+        {"show velquor.tbl --encoding utf-8", "show takes no --encoding: a binary table has none"},
+    };
+    for (const auto &c : cases) {
+        result r = run_table(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, lines(std::string("dadivurorezud-table: ") + c.why + "\n" + USAGE))
+            << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
     }
+    EXPECT_FALSE(std::ifstream(path("velquor.tbl")).good()) << "a wrong command line wrote a table";
+}
+
+// Options stand anywhere on the line, as with other command-line programs.
+TEST_F(EndToEnd, TableProgramTakesOptionsAnywhere) {
+    put("t.txt", TEXT);
+    for (const char *args : {"build -o x.tbl t.txt", "-o x.tbl build t.txt", "build t.txt -o x.tbl",
+                             "build --output=x.tbl t.txt", "--encoding=utf-8 build t.txt -ox.tbl",
+                             "build --encoding utf-8 t.txt --output x.tbl"}) {
+        ASSERT_EQ(remove(path("x.tbl").c_str()) == 0 || errno == ENOENT, true);
+        result r = run_table(args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_TRUE(read_file(path("x.tbl")) == expected_table()) << args;
+    }
+}
+
+TEST_F(EndToEnd, TableProgramReportsMissingFiles) {
     result missing = run_table("build missing.txt");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(missing.err.rfind("dadivurorezud-table: missing.txt: ", 0), 0u) << missing.err;
     result show_missing = run_table("show missing.tbl");
     EXPECT_EQ(show_missing.status, 1);
+    EXPECT_EQ(show_missing.err.rfind("dadivurorezud-table: missing.tbl: ", 0), 0u)
+        << show_missing.err;
 }
 
 TEST_F(EndToEnd, TableProgramHelpAndVersion) {
-    for (const char *args : {"--help", "-h"}) {
+    for (const char *args : {"--help", "-h", "build t.txt --help", "show -h"}) {
         result r = run_table(args);
         EXPECT_EQ(r.status, 0) << args;
-        EXPECT_EQ(r.out, lines("usage: dadivurorezud-table build TEXT [-o OUTPUT]\n"
-                               "       dadivurorezud-table show TABLE\n"))
-            << args;
+        EXPECT_EQ(r.out.rfind(lines(USAGE), 0), 0u) << args << ": " << r.out;
+        for (const char *says :
+             {"build TEXT", "show TABLE", "velquor.tbl", "- is standard output", "--encoding",
+              "utf-8, cp932 or utf-16", "man dadivurorezud-table"}) {
+            EXPECT_NE(r.out.find(says), std::string::npos) << args << ": no " << says;
+        }
         EXPECT_EQ(r.err, "") << args;
     }
     result version = run_table("--version");
@@ -201,6 +253,358 @@ TEST_F(EndToEnd, TablePathsInAnyScript) {
     EXPECT_EQ(missing.status, 1);
     const std::string printed = native() ? folder + "/" + text + ".none" : "?/????.txt.none";
     EXPECT_EQ(missing.err.rfind("dadivurorezud-table: " + printed + ": ", 0), 0u) << missing.err;
+}
+
+// The temporary files that a build may leave behind, in a folder.
+std::string leftovers(const std::string &folder) {
+    std::string found;
+    DIR *d = opendir(folder.c_str());
+    while (struct dirent *e = d != nullptr ? readdir(d) : nullptr) {
+        if (std::string(e->d_name).find(".tmp-") != std::string::npos) {
+            found += std::string(e->d_name) + " ";
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    return found;
+}
+
+mode_t mode_of(const std::string &file) {
+    struct stat info;
+    return lstat(file.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// Through symbolic links, the file that they name is replaced, beside
+// itself, and the links stay links.
+TEST_F(EndToEnd, TableBuildThroughLinksReplacesTheFileTheyName) {
+    if (!native()) {
+        GTEST_SKIP() << "symbolic links are a Unix matter here";
+    }
+    struct {
+        const char *name;
+        const char *out;                                        // the -o argument
+        std::vector<std::pair<std::string, std::string>> links; // name, target
+        const char *target;                                     // the file that gets the table
+    } cases[] = {
+        {"a relative link",
+         "velquor.tbl",
+         {{"velquor.tbl", "shared/velquor.tbl"}},
+         "shared/velquor.tbl"},
+        {"an absolute link",
+         "velquor.tbl",
+         {{"velquor.tbl", "@/shared/velquor.tbl"}},
+         "shared/velquor.tbl"},
+        {"a chain of links",
+         "velquor.tbl",
+         {{"velquor.tbl", "a.tbl"}, {"a.tbl", "shared/b.tbl"}, {"shared/b.tbl", "velquor.tbl"}},
+         "shared/velquor.tbl"},
+        {"a link in another folder",
+         "work/velquor.tbl",
+         {{"work/velquor.tbl", "../shared/velquor.tbl"}},
+         "shared/velquor.tbl"},
+        {"a link to a table not made yet",
+         "velquor.tbl",
+         {{"velquor.tbl", "shared/new.tbl"}},
+         "shared/new.tbl"},
+    };
+    put("t.txt", TEXT);
+    for (const auto &c : cases) {
+        ASSERT_EQ(system(("cd " + shell_quoted(dir) +
+                          " && rm -rf shared work velquor.tbl a.tbl && "
+                          "mkdir shared work")
+                             .c_str()),
+                  0);
+        if (std::string(c.target) == "shared/velquor.tbl") {
+            put(c.target, "the shared table");
+        }
+        for (const auto &link : c.links) {
+            std::string to = link.second[0] == '@' ? dir + link.second.substr(1) : link.second;
+            ASSERT_EQ(symlink(to.c_str(), path(link.first).c_str()), 0) << c.name;
+        }
+        result r = run_table(std::string("build t.txt -o ") + c.out);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_TRUE(read_file(path(c.target)) == expected_table()) << c.name;
+        for (const auto &link : c.links) {
+            EXPECT_TRUE(S_ISLNK(mode_of(path(link.first)))) << c.name << ": " << link.first;
+        }
+        EXPECT_TRUE(S_ISREG(mode_of(path(c.target)))) << c.name;
+        EXPECT_EQ(leftovers(dir) + leftovers(path("shared")) + leftovers(path("work")), "")
+            << c.name;
+    }
+    // Links that go round lead to no file: nothing is written.
+    ASSERT_EQ(symlink("loop-b", path("loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", path("loop-b").c_str()), 0);
+    result loop = run_table("build t.txt -o loop-a");
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_EQ(loop.err, "dadivurorezud-table: loop-a: Too many levels of symbolic links\n");
+    EXPECT_TRUE(S_ISLNK(mode_of(path("loop-a"))));
+}
+
+// The new table keeps the mode of the one it replaces, and its owner and
+// group where the system allows; a new one gets the usual mode under the
+// umask.
+TEST_F(EndToEnd, TableBuildKeepsTheModeAndOwnerOfTheTableItReplaces) {
+    if (!native()) {
+        GTEST_SKIP() << "Unix modes and owners";
+    }
+    put("t.txt", TEXT);
+    for (mode_t old : {0444, 0600, 0640, 0755}) {
+        put("velquor.tbl", "old");
+        ASSERT_EQ(chmod(path("velquor.tbl").c_str(), old), 0);
+        result r = run_table("build t.txt");
+        EXPECT_EQ(r.status, 0) << std::oct << old << ": " << r.err;
+        EXPECT_TRUE(read_file(path("velquor.tbl")) == expected_table());
+        EXPECT_EQ(mode_of(path("velquor.tbl")) & 07777, old) << std::oct << old;
+        ASSERT_EQ(chmod(path("velquor.tbl").c_str(), 0644), 0);
+    }
+    for (const auto &umask_mode :
+         std::vector<std::pair<std::string, mode_t>>{{"022", 0644}, {"077", 0600}, {"002", 0664}}) {
+        remove(path("new.tbl").c_str());
+        result r = run_table("build t.txt -o new.tbl", "umask " + umask_mode.first + "; ");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(mode_of(path("new.tbl")) & 07777, umask_mode.second) << umask_mode.first;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    }
+    put("velquor.tbl", "old");
+    ASSERT_EQ(chown(path("velquor.tbl").c_str(), 1234, 5678), 0);
+    ASSERT_EQ(chmod(path("velquor.tbl").c_str(), 0640), 0);
+    result r = run_table("build t.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat info;
+    ASSERT_EQ(stat(path("velquor.tbl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// What is not a regular file gets the bytes straight: a FIFO that another
+// process reads, standard output, a device; and stays what it was.
+TEST_F(EndToEnd, TableBuildWritesStraightIntoWhatIsNoRegularFile) {
+    put("t.txt", TEXT);
+    result out = run_table("build t.txt -o -");
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(out.out == expected_table()) << "standard output must get the bytes as they are";
+    EXPECT_FALSE(std::ifstream(path("velquor.tbl")).good());
+    if (!native()) {
+        return; // FIFOs and devices are Unix matters here
+    }
+    result full = run_table("build t.txt -o -", "", "> /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "dadivurorezud-table: standard output: No space left on device\n");
+
+    ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
+    result fifo = run_table("build t.txt -o out.fifo", "timeout 10 cat out.fifo > got.tbl & ", "",
+                            "; s=$?; wait; exit $s");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_TRUE(read_file(path("got.tbl")) == expected_table());
+    EXPECT_TRUE(S_ISFIFO(mode_of(path("out.fifo"))));
+
+    // A link to standard output's own file, as /dev/stdout is, with a pipe
+    // there: the reader gets the table.
+    ASSERT_EQ(symlink("/proc/self/fd/1", path("stdout-link").c_str()), 0);
+    result piped =
+        run_table("build t.txt -o stdout-link", "set -o pipefail; ", "| cat > piped.tbl");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(read_file(path("piped.tbl")) == expected_table());
+    EXPECT_EQ(leftovers(dir), "");
+
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making devices needs root";
+    }
+    // Devices of our own, in the test's folder: one that takes everything
+    // and one that is always full.
+    ASSERT_EQ(mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    result null = run_table("build t.txt -o null");
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_TRUE(S_ISCHR(mode_of(path("null"))));
+    result device_full = run_table("build t.txt -o full");
+    EXPECT_EQ(device_full.status, 1);
+    EXPECT_EQ(device_full.err, "dadivurorezud-table: full: No space left on device\n");
+    EXPECT_TRUE(S_ISCHR(mode_of(path("full"))));
+    EXPECT_EQ(leftovers(dir), "");
+}
+
+// The text being read is never the output, however it is named.
+TEST_F(EndToEnd, TableBuildRefusesToWriteOverTheTextItReads) {
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    put("t.txt", TEXT);
+    std::vector<std::string> names = {"t.txt", "./t.txt", "sub/../t.txt"};
+    if (native()) {
+        ASSERT_EQ(symlink("t.txt", path("link.txt").c_str()), 0);
+        ASSERT_EQ(link(path("t.txt").c_str(), path("hard.txt").c_str()), 0);
+        names.insert(names.end(), {"link.txt", "hard.txt", dir + "/t.txt"});
+    }
+    for (const std::string &name : names) {
+        result r = run_table("build t.txt -o " + shell_quoted(name));
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, lines("dadivurorezud-table: " + name +
+                               ": is the text table being read; no table written\n"))
+            << name;
+        EXPECT_EQ(read_file(path("t.txt")), TEXT) << name;
+    }
+    if (native()) {
+        result r = run_table("build link.txt -o t.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(path("t.txt")), TEXT);
+    }
+    EXPECT_EQ(leftovers(dir), "");
+}
+
+std::string utf16(const std::u16string &text, bool big_endian) {
+    std::string out;
+    for (char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    }
+    return out;
+}
+
+// The reading is decided once for the whole file, and said when it is not
+// UTF-8; --encoding decides it instead.
+TEST_F(EndToEnd, TableBuildSaysHowItReadsTheText) {
+    std::string table = expected_table();
+    const std::u16string body = u"# \u8868\r\n41=\u3042\r\n42=B";
+    struct {
+        const char *name;
+        std::string text;
+        const char *args;
+        int status;
+        std::string err; // after "dadivurorezud-table: t.txt:"
+    } cases[] = {
+        {"UTF-16LE", utf16(u"\uFEFF" + body + u"\r\n", false), "", 0, ""},
+        {"UTF-16LE, no final line end", utf16(u"\uFEFF" + body, false), "", 0, ""},
+        {"UTF-16BE", utf16(u"\uFEFF" + body + u"\n", true), "", 0, ""},
+        {"UTF-16BE, no final line end", utf16(u"\uFEFF" + body, true), "", 0, ""},
+        {"UTF-16 without a mark, as asked", utf16(body, false), "--encoding utf-16", 0, ""},
+        {"UTF-16 with a byte too many", utf16(u"\uFEFF" + body + u"\n", false) + "x", "", 1,
+         "4: error: the line does not decode as UTF-16LE\n"},
+        {"Shift-JIS", "# \x95\x5C\r\n41=\x82\xA0\n42=B\n", "", 0,
+         "1: warning: this line is not UTF-8, so the whole file is read as Shift-JIS (code page "
+         "932); --encoding utf-8 would make such lines errors\n"},
+        {"Shift-JIS, as asked", "# \x95\x5C\r\n41=\x82\xA0\n42=B\n", "--encoding cp932", 0, ""},
+        {"UTF-8 forced on Shift-JIS", "41=\x82\xA0\n42=B\n", "--encoding utf-8", 1,
+         "1: error: the line does not decode as UTF-8\n"},
+        {"code page 932 forced on UTF-8 kana", "41=\xE3\x81\x82\n42=B\n", "--encoding cp932", 1,
+         "1: error: the line does not decode as Shift-JIS (code page 932)\n"},
+    };
+    for (const auto &c : cases) {
+        put("t.txt", c.text);
+        remove(path("velquor.tbl").c_str());
+        result r = run_table(std::string("build t.txt ") + c.args);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        const std::string err =
+            c.err.empty() ? ""
+                          : lines("dadivurorezud-table: t.txt:" + c.err) +
+                                (c.status == 0 ? ""
+                                               : lines("dadivurorezud-table: velquor.tbl: "
+                                                       "no table written\n"));
+        EXPECT_EQ(r.err, err) << c.name;
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file(path("velquor.tbl")) == table) << c.name;
+        }
+    }
+}
+
+// One stray Latin-1 byte in a comment of a UTF-8 table: the file is read as
+// Shift-JIS, and the user is told, with every error reminding them.
+TEST_F(EndToEnd, TableBuildWarnsOfAStrayByteThatIsNotUtf8) {
+    put("t.txt", "# caf\xE9 menu\n10=\xC2\xB0\n");
+    result r = run_table("build t.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("t.txt:1: warning: this line is not UTF-8, so the whole file is read as "
+                         "Shift-JIS"),
+              std::string::npos)
+        << r.err;
+    put("kana.txt", "# caf\xE9 menu\n01=\xE3\x81\x82\n02=\xE3\x81\x82\xE3\x81\x82\n");
+    result kana = run_table("build kana.txt -o kana.tbl");
+    EXPECT_EQ(kana.status, 1);
+    EXPECT_NE(kana.err.find("kana.txt:2: error: the line does not decode as Shift-JIS (code page "
+                            "932)"),
+              std::string::npos)
+        << kana.err;
+    EXPECT_NE(kana.err.find("kana.txt:3: error: the text of code 02 takes 6 bytes in Shift-JIS; "
+                            "an entry holds at most two (the file is read as Shift-JIS (code page "
+                            "932))"),
+              std::string::npos)
+        << kana.err;
+    result forced = run_table("build --encoding utf-8 kana.txt -o kana.tbl");
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_NE(forced.err.find(lines("kana.txt:3: error: the text of code 02 takes 4 bytes in "
+                                    "Shift-JIS; an entry holds at most two\n")),
+              std::string::npos)
+        << forced.err;
+    EXPECT_EQ(forced.err.find("warning"), std::string::npos) << forced.err;
+}
+
+// Tables made for other tools name the control codes 0xFA to 0xFF; the
+// converter never prints those entries, so long names are left empty.
+TEST_F(EndToEnd, TableBuildTakesControlCodeNamesOfOtherTools) {
+    put("t.txt", "FA=[wait]\nFB=[line]\nFC=\xF0\x9F\x98\x80\nFD=[var]\nFE=x\nFF=[END]\n41="
+                 "\xE3\x81\x82\n42=B\n");
+    result r = run_table("build t.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string table = expected_table();
+    table.replace(2 * 0xFE, 1, "x");
+    EXPECT_TRUE(read_file(path("velquor.tbl")) == table);
+    for (int line = 1; line <= 6; line++) {
+        EXPECT_NE(r.err.find("t.txt:" + std::to_string(line) + ": warning: "), std::string::npos)
+            << line << " in " << r.err;
+    }
+    EXPECT_NE(r.err.find("t.txt:6: warning: the text of code FF takes 5 bytes in Shift-JIS; an "
+                         "entry holds at most two; code FF is a control code, whose entry the "
+                         "converter never prints, so it is left empty"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("t.txt:3: warning: the text of code FC does not encode to Shift-JIS"),
+              std::string::npos)
+        << r.err;
+
+    put("escapes.txt", "03=\\x41\\x42\\x43\n");
+    result escapes = run_table("build escapes.txt -o e.tbl");
+    EXPECT_EQ(escapes.status, 1);
+    EXPECT_NE(escapes.err.find("escapes.txt:1: error: the escapes of code 03 stand for 3 bytes; an "
+                               "entry holds at most two"),
+              std::string::npos)
+        << escapes.err;
+}
+
+// What an editor does that strips the blanks at the ends of lines.
+std::string strip_trailing_blanks(const std::string &text) {
+    std::string out, line;
+    for (char c : text) {
+        if (c == '\n') {
+            size_t end = line.find_last_not_of(" \t\r");
+            out += line.substr(0, end == std::string::npos ? 0 : end + 1) + "\n";
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return out + line;
+}
+
+TEST_F(EndToEnd, TableShowSurvivesAnEditorThatStripsBlanks) {
+    std::string table = expected_table();
+    table.replace(2 * 0x00, 2, std::string(" \0", 2));
+    table.replace(2 * 0x01, 2, "A ");
+    table.replace(2 * 0x02, 2, " A");
+    table.replace(2 * 0x03, 2, "  ");
+    table.replace(2 * 0x04, 2, "\x81\x40"); // the full-width space
+    table.replace(2 * 0x05, 2, std::string("\t\0", 2));
+    put("velquor.tbl", table);
+    result shown = run_table("show velquor.tbl");
+    ASSERT_EQ(shown.status, 0);
+    put("edited.txt", strip_trailing_blanks(shown.out));
+    result built = run_table("build edited.txt -o again.tbl");
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_TRUE(read_file(path("again.tbl")) == table) << shown.out;
+    EXPECT_NE(shown.out.find(lines("00=\\x20\n")), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(lines("04=\\x81\\x40\n")), std::string::npos) << shown.out;
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,8 +120,30 @@ TEST(TableBuild, DetectsTheEncoding) {
          "\xEF\xBB\xBF"
          "41=\xE3\x81\x82\n",
          "UTF-8"},
-        {"Shift-JIS", "41=\x82\xA0\n", "Shift-JIS"},
-        {"Shift-JIS, CR LF", "# \x95\x5C\r\n41=\x82\xA0\r\n", "Shift-JIS"},
+        {"Shift-JIS", "41=\x82\xA0\n", "Shift-JIS (code page 932)"},
+        {"Shift-JIS, CR LF", "# \x95\x5C\r\n41=\x82\xA0\r\n", "Shift-JIS (code page 932)"},
+        {"UTF-16LE",
+         std::string("\xFF\xFE"
+                     "4\0"
+                     "1\0"
+                     "=\0"
+                     "\x42\x30"
+                     "\n\0",
+                     12),
+         "UTF-16LE"},
+        {"UTF-16BE, CR LF, no final line end",
+         std::string("\xFE\xFF"
+                     "\0#"
+                     "\0\r"
+                     "\0\n"
+                     "\0"
+                     "4"
+                     "\0"
+                     "1"
+                     "\0="
+                     "\x30\x42",
+                     16),
+         "UTF-16BE"},
     };
     for (const auto &c : cases) {
         table_build r = build_table(c.text);
@@ -148,9 +172,14 @@ TEST(TableBuild, ErrorsNameTheLineAndWriteNothing) {
         {"41=\\x1Z\n", 1, "takes 4 bytes"},
         {"41=\\y12\n", 1, "takes 4 bytes"},
         {"41=\xE3\x81\x82\xE3\x81\x82\n", 1, "takes 4 bytes"},
-        {"41=\xF0\x9F\x98\x80\n", 1, "does not encode"}, // an emoji
-        {"41=\xE3\x80\x9C\n", 1, "does not encode"},     // U+301C: CP932 has U+FF5E
-        {"41=A\n42=\x82\n", 2, "does not encode"},       // Shift-JIS with a lone lead byte
+        {"41=\xF0\x9F\x98\x80\n", 1, "does not encode"},        // an emoji
+        {"41=\xE3\x80\x9C\n", 1, "does not encode"},            // U+301C: CP932 has U+FF5E
+        {"41=A\n42=\x82\n", 2, "does not decode as Shift-JIS"}, // a lone lead byte
+        {"03=\\x41\\x42\\x43\n", 1,
+         "the escapes of code 03 stand for 3 bytes; an entry holds "
+         "at most two"},
+        {"03=\\x41\\x42\\x43\\x44\n", 1, "stand for 4 bytes"},
+        {"41=\\x41\\x4\n", 1, "takes 7 bytes"}, // a broken escape is text
     };
     for (const auto &c : cases) {
         table_build r = build_table(c.text);
@@ -230,7 +259,11 @@ TEST(TableShow, PlainTextWhereItCanAndEscapesWhereItMust) {
     } cases[] = {
         {"\x82\xA0", "41=\xE3\x81\x82\n", 0},
         {std::string("A\0", 2), "41=A\n", 0},
-        {std::string(" \0", 2), "41= \n", 0},
+        {std::string(" \0", 2), "41=\\x20\n", 0}, // blanks at either end survive editors
+        {"A ", "41=\\x41\\x20\n", 0},
+        {" A", "41=\\x20\\x41\n", 0},
+        {"\x81\x40", "41=\\x81\\x40\n", 0}, // the full-width space
+        {"A~", "41=A~\n", 0},
         {"\x82\x20", "41=\\x82\\x20\n", 1},            // a lead byte with no trail
         {std::string("\x82\0", 2), "41=\\x82\n", 1},   // a lone lead byte
         {std::string("\0A", 2), "41=\\x00\\x41\n", 1}, // a stray zero first
@@ -244,6 +277,141 @@ TEST(TableShow, PlainTextWhereItCanAndEscapesWhereItMust) {
             << "want " << c.line << " in " << text;
         EXPECT_EQ(escaped, c.escaped) << c.line;
     }
+}
+
+// Every error of a file is reported, not the first alone.
+TEST(TableBuild, ReportsEveryErrorOfTheFile) {
+    table_build r = build_table("ZZ=A\n41=ABC\n42\n43=B\n44=\xF0\x9F\x98\x80\n");
+    EXPECT_FALSE(r.ok);
+    std::vector<size_t> lines;
+    for (const auto &m : r.messages) {
+        EXPECT_TRUE(m.error) << m.text;
+        lines.push_back(m.line);
+    }
+    EXPECT_EQ(lines, (std::vector<size_t>{1, 2, 3, 5}));
+}
+
+TEST(TableBuild, LowerCaseHexDigits) {
+    table_build r = build_table("ab=\\xcd\\xef\n0f=\\x8a\n");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(entry(r.table, 0xAB), "\xCD\xEF");
+    EXPECT_EQ(entry(r.table, 0x0F), std::string("\x8A\0", 2));
+}
+
+// The detection at the edges of each UTF-8 sequence length and around the
+// surrogates: a character there keeps the file UTF-8, the bytes of a
+// surrogate make it Shift-JIS.
+TEST(TableBuild, Utf8AtTheEdgesOfEachSequenceLength) {
+    struct {
+        const char *name;
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"U+007F", "\x7F", true},
+        {"U+0080", "\xC2\x80", true},
+        {"U+07FF", "\xDF\xBF", true},
+        {"U+0800", "\xE0\xA0\x80", true},
+        {"U+D7FF", "\xED\x9F\xBF", true},
+        {"U+D800 as bytes", "\xED\xA0\x80", false},
+        {"U+DFFF as bytes", "\xED\xBF\xBF", false},
+        {"U+E000", "\xEE\x80\x80", true},
+        {"U+FFFF", "\xEF\xBF\xBF", true},
+        {"U+10000", "\xF0\x90\x80\x80", true},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+        {"overlong U+007F", "\xC1\xBF", false},
+        {"overlong U+07FF", "\xE0\x9F\xBF", false},
+        {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(is_utf8(c.bytes), c.utf8) << c.name;
+        table_build r = build_table("# " + c.bytes + "\n41=A\n");
+        EXPECT_STREQ(r.encoding, c.utf8 ? "UTF-8" : "Shift-JIS (code page 932)") << c.name;
+        EXPECT_EQ(r.messages.size(), c.utf8 ? 0u : 1u) << c.name;
+    }
+}
+
+TEST(Encoding, Utf16ToUtf8) {
+    struct {
+        const char *name;
+        std::string le; // little-endian units
+        bool ok;
+        std::string utf8;
+    } cases[] = {
+        {"ASCII", std::string("A\0", 2), true, "A"},
+        {"U+0080", std::string("\x80\0", 2), true, "\xC2\x80"},
+        {"U+07FF", "\xFF\x07", true, "\xDF\xBF"},
+        {"U+0800", std::string("\0\x08", 2), true, "\xE0\xA0\x80"},
+        {"U+FFFF", "\xFF\xFF", true, "\xEF\xBF\xBF"},
+        {"U+10000, a pair", std::string("\x00\xD8\x00\xDC", 4), true, "\xF0\x90\x80\x80"},
+        {"U+10FFFF, a pair", "\xFF\xDB\xFF\xDF", true, "\xF4\x8F\xBF\xBF"},
+        {"a high surrogate alone", std::string("\x00\xD8", 2), false, ""},
+        {"a high surrogate before a letter",
+         std::string("\x00\xD8"
+                     "A\0",
+                     4),
+         false, ""},
+        {"a low surrogate alone", std::string("\x00\xDC", 2), false, ""},
+        {"U+D7FF", "\xFF\xD7", true, "\xED\x9F\xBF"},
+        {"U+E000", std::string("\x00\xE0", 2), true, "\xEE\x80\x80"},
+        {"an odd byte", "A", false, ""},
+    };
+    for (const auto &c : cases) {
+        std::string le, be;
+        EXPECT_EQ(utf16_to_utf8(c.le, false, le), c.ok) << c.name;
+        std::string swapped = c.le;
+        for (size_t i = 0; i + 1 < swapped.size(); i += 2) {
+            std::swap(swapped[i], swapped[i + 1]);
+        }
+        EXPECT_EQ(utf16_to_utf8(swapped, true, be), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(le, c.utf8) << c.name;
+            EXPECT_EQ(be, c.utf8) << c.name;
+        }
+    }
+}
+
+// Other tools' tables name the control codes; any text is welcome there.
+TEST(TableBuild, ControlCodesTakeAnyText) {
+    table_build r = build_table("FA=[wait]\nFB=\\x41\\x42\\x43\nFC=\xF0\x9F\x98\x80\nFD=x\n"
+                                "FE=[page]\nFF=[END]\nF9=[no]\n");
+    EXPECT_FALSE(r.ok) << "0xF9 is an ordinary code";
+    ASSERT_EQ(r.messages.size(), 7u);
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_FALSE(r.messages[i].error) << r.messages[i].text;
+        EXPECT_EQ(r.messages[i].line, i + 1);
+    }
+    EXPECT_TRUE(r.messages[6].error);
+    table_build fine = build_table("FA=[wait]\nFD=x\nFF=[END]\nFF=y\n");
+    EXPECT_FALSE(fine.ok) << "a code given twice is an error on control codes too";
+    table_build kept = build_table("FA=[wait]\nFD=x\nFF=[END]\n");
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(entry(kept.table, 0xFA), std::string("\0\0", 2)) << "left empty";
+    EXPECT_EQ(entry(kept.table, 0xFD), std::string("x\0", 2)) << "kept";
+    EXPECT_EQ(entry(kept.table, 0xFF), std::string("\0\0", 2));
+}
+
+// show escapes every control byte and DEL, and prints the rest of ASCII as
+// it is, so that a line end or a control never stands in a line.
+TEST(TableShow, EscapesControlBytesAndPrintsTheRestOfAscii) {
+    std::string table(512, '\0');
+    for (unsigned c = 1; c < 0x80; c++) {
+        table[2 * c] = static_cast<char>(c);
+    }
+    size_t escaped = 0;
+    const std::string text = show_table(table, &escaped);
+    for (unsigned c = 1; c < 0x80; c++) {
+        char line[32];
+        if (c < 0x20 || c == 0x7F || c == ' ') {
+            snprintf(line, sizeof line, "\n%02X=\\x%02X\n", c, c);
+        } else {
+            snprintf(line, sizeof line, "\n%02X=%c\n", c, c);
+        }
+        EXPECT_NE(text.find(line), std::string::npos) << "code " << c;
+    }
+    EXPECT_EQ(escaped, 0x20u) << "the 31 controls and DEL";
+    table_build back = build_table(text);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.table, table);
 }
 
 } // namespace

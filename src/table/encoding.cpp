@@ -48,6 +48,55 @@ bool is_utf8(const std::string &bytes) {
     return true;
 }
 
+static void append_utf8(unsigned long cp, std::string &out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Written out here rather than left to iconv or the Win32 functions: it is a
+// few lines, it behaves the same on every platform, and it needs no
+// converter of its own to open.
+bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8) {
+    utf8.clear();
+    if (utf16.size() % 2 != 0) {
+        return false;
+    }
+    const size_t hi = big_endian ? 0 : 1;
+    auto unit = [&](size_t i) {
+        return (static_cast<unsigned long>(static_cast<unsigned char>(utf16[i + hi])) << 8) |
+               static_cast<unsigned char>(utf16[i + 1 - hi]);
+    };
+    for (size_t i = 0; i < utf16.size(); i += 2) {
+        unsigned long cp = unit(i);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false; // a low surrogate with no high one before it
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned long low = i + 2 < utf16.size() ? unit(i + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        append_utf8(cp, utf8);
+    }
+    return true;
+}
+
 #ifdef _WIN32
 
 static bool to_wide(UINT code_page, const std::string &in, std::wstring &out) {

@@ -14,6 +14,10 @@ bool encoding_ready();
 // Whether the bytes are well-formed UTF-8.
 bool is_utf8(const std::string &bytes);
 
+// Converts UTF-16 text, in the byte order given, to UTF-8. Returns false
+// when the bytes are not UTF-16: an odd count, or a surrogate out of pair.
+bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8);
+
 // Converts UTF-8 text to CP932. Returns false when the text is not UTF-8 or
 // holds a character that CP932 cannot represent exactly.
 bool utf8_to_cp932(const std::string &utf8, std::string &cp932);

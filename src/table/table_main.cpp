@@ -1,117 +1,44 @@
 // dadivurorezud-table: makes velquor.tbl from a text table, and shows a
 // binary table as text.
+#include "encoding.h"
+#include "table_files.h"
 #include "table_text.h"
 
 #include "converter.h"
-#include "encoding.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <getopt.h>
 #include <string>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include <vector>
 
 static const char PROGRAM[] = "dadivurorezud-table";
-static const char USAGE[] = "usage: dadivurorezud-table build TEXT [-o OUTPUT]\n"
-                            "       dadivurorezud-table show TABLE\n";
+static const char USAGE[] =
+    "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] TEXT\n"
+    "       dadivurorezud-table show TABLE\n";
+static const char HELP[] =
+    "\n"
+    "  build TEXT   compile the text table TEXT, one HH=text entry a line, into\n"
+    "               the 512-byte character table of dadivurorezud\n"
+    "  show TABLE   print the character table TABLE as a text table, in UTF-8\n"
+    "\n"
+    "  -o, --output OUTPUT    where build writes the table: velquor.tbl in the\n"
+    "                         current directory unless given; - is standard output\n"
+    "      --encoding ENCODING\n"
+    "                         read TEXT as utf-8, cp932 or utf-16; unless given, a\n"
+    "                         UTF-16 byte-order mark makes it UTF-16, well-formed\n"
+    "                         UTF-8 is UTF-8, and anything else is read as cp932\n"
+    "                         (Shift-JIS) with a warning\n"
+    "  -h, --help             print this help\n"
+    "      --version          print the version\n"
+    "\n"
+    "See man dadivurorezud-table for the text table's form.\n";
 
-static int usage() {
-    fputs(USAGE, stderr);
+// A wrong command line: what was wrong, in one line, and the usage.
+static int usage(const std::string &why) {
+    fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
     return 2;
-}
-
-// The I/O calls, each made again when a signal interrupts it, so that only
-// a real failure ends the run. Opens, renames and removes take UTF-8 names
-// on Windows (paths.cpp); reads and writes go through the converter's
-// descriptor source and sink, which also wait out EAGAIN and short writes.
-static bool sync_retrying(int fd) {
-    int r;
-    do {
-#ifdef _WIN32
-        r = _commit(fd);
-#else
-        r = fsync(fd);
-#endif
-    } while (r != 0 && errno == EINTR);
-    return r == 0;
-}
-
-// On Linux a close interrupted by a signal has still closed the descriptor,
-// and the data were synced before it, so EINTR is not a failure here.
-static bool close_file(int fd) {
-    return close(fd) == 0 || errno == EINTR;
-}
-
-// Reads a whole file; false with errno set when it cannot be opened or read.
-static bool read_file(const std::string &path, std::string &bytes) {
-    int fd = open_path(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return false;
-    }
-    bytes.clear();
-    byte_source in = fd_source(fd);
-    unsigned char buf[65536];
-    ptrdiff_t got;
-    while ((got = in.read(&in, buf, sizeof buf)) > 0) {
-        bytes.append(reinterpret_cast<const char *>(buf), static_cast<size_t>(got));
-    }
-    int saved = errno;
-    close(fd); // read-only: nothing can be lost in closing it
-    errno = saved;
-    return got == 0;
-}
-
-static bool write_all(int fd, const std::string &bytes) {
-    output_sink out = output_fd_sink(fd);
-    return out.write(&out, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-}
-
-// Writes the file under a temporary name beside it and renames it into
-// place, so that a failed run never leaves half a table behind, nor the
-// temporary file.
-static bool write_file_atomically(const std::string &path, const std::string &bytes) {
-    std::string temp = path + ".tmp-" + std::to_string(getpid());
-    int fd = open_path(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    // The first failure is the one reported.
-    int failure = 0;
-    if (!write_all(fd, bytes) || !sync_retrying(fd)) {
-        failure = errno;
-    }
-    const bool closed = close_file(fd);
-    if (failure == 0 && !closed) {
-        failure = errno;
-    }
-    if (failure == 0 && !rename_path(temp.c_str(), path.c_str())) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        remove_path(temp.c_str());
-        errno = failure;
-        return false;
-    }
-    return true;
 }
 
 // One line on standard error: the file and what failed with it.
@@ -131,16 +58,17 @@ static bool check_encoding() {
     return false;
 }
 
-static int build(const std::string &text_path, const std::string &out_path) {
+static int build(const std::string &text_path, const std::string &out_path, text_encoding reading) {
     std::string text;
-    if (!read_file(text_path, text)) {
+    file_identity input;
+    if (!read_whole_file(text_path, text, &input)) {
         report_failure(text_path);
         return 1;
     }
     if (!check_encoding()) {
         return 1;
     }
-    table_build result = build_table(text);
+    table_build result = build_table(text, reading);
     for (const table_message &m : result.messages) {
         fprintf(stderr, "%s: %s:%zu: %s: %s\n", PROGRAM, path_for_message(text_path.c_str()),
                 m.line, m.error ? "error" : "warning", m.text.c_str());
@@ -149,16 +77,24 @@ static int build(const std::string &text_path, const std::string &out_path) {
         fprintf(stderr, "%s: %s: no table written\n", PROGRAM, path_for_message(out_path.c_str()));
         return 1;
     }
-    if (!write_file_atomically(out_path, result.table)) {
-        report_failure(out_path);
+    switch (write_table_file(out_path, result.table, text_path, input)) {
+    case WRITTEN:
+        return 0;
+    case SAME_AS_INPUT:
+        fprintf(stderr, "%s: %s: is the text table being read; no table written\n", PROGRAM,
+                path_for_message(out_path.c_str()));
         return 1;
+    case WRITE_FAILED:
+        break;
     }
-    return 0;
+    report_failure(out_path == "-" ? "standard output" : out_path);
+    return 1;
 }
 
 static int show(const std::string &table_path) {
     std::string table;
-    if (!read_file(table_path, table)) {
+    file_identity ignored;
+    if (!read_whole_file(table_path, table, &ignored)) {
         report_failure(table_path);
         return 1;
     }
@@ -199,26 +135,105 @@ static int print_out(const std::string &text) {
     return 0;
 }
 
-static int table_main(int argc, char **argv) {
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        return print_out(USAGE);
+static bool encoding_named(const char *name, text_encoding *reading) {
+    static const struct {
+        const char *name;
+        text_encoding reading;
+    } names[] = {{"utf-8", TEXT_UTF8}, {"cp932", TEXT_CP932}, {"utf-16", TEXT_UTF16}};
+    for (const auto &n : names) {
+        if (strcmp(name, n.name) == 0) {
+            *reading = n.reading;
+            return true;
+        }
     }
-    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    return false;
+}
+
+// What the command line asks for.
+struct request {
+    std::string output;
+    bool output_given;
+    text_encoding reading;
+    bool encoding_given;
+    bool help, version;
+    std::vector<std::string> words; // the command and its file
+};
+
+enum { OPTION_ENCODING = 256, OPTION_VERSION };
+
+// Options may stand anywhere on the line, before or after the command.
+// Returns an empty text, or what was wrong.
+static std::string parse(int argc, char **argv, request *r) {
+    static const option options[] = {{"output", required_argument, nullptr, 'o'},
+                                     {"encoding", required_argument, nullptr, OPTION_ENCODING},
+                                     {"help", no_argument, nullptr, 'h'},
+                                     {"version", no_argument, nullptr, OPTION_VERSION},
+                                     {nullptr, 0, nullptr, 0}};
+    opterr = 0; // the messages are ours, in one line each
+    int c;
+    while ((c = getopt_long(argc, argv, ":o:h", options, nullptr)) != -1) {
+        switch (c) {
+        case 'o':
+            r->output = optarg;
+            r->output_given = true;
+            break;
+        case OPTION_ENCODING:
+            if (!encoding_named(optarg, &r->reading)) {
+                return std::string("unknown encoding '") + optarg +
+                       "': it is utf-8, cp932 or utf-16";
+            }
+            r->encoding_given = true;
+            break;
+        case 'h':
+            r->help = true;
+            break;
+        case OPTION_VERSION:
+            r->version = true;
+            break;
+        case ':':
+            return std::string("option '") + argv[optind - 1] + "' needs a value";
+        default:
+            return "unknown option '" +
+                   (optopt != 0 ? std::string("-") + char(optopt) : std::string(argv[optind - 1])) +
+                   "'";
+        }
+    }
+    for (int i = optind; i < argc; i++) {
+        r->words.push_back(argv[i]);
+    }
+    return "";
+}
+
+static int table_main(int argc, char **argv) {
+    request r{TABLE_FILE_NAME, false, TEXT_AUTO, false, false, false, {}};
+    const std::string wrong = parse(argc, argv, &r);
+    if (!wrong.empty()) {
+        return usage(wrong);
+    }
+    if (r.help) {
+        return print_out(std::string(USAGE) + HELP);
+    }
+    if (r.version) {
         return print_out(std::string(PROGRAM) + " " + DADIVUROREZUD_VERSION + "\n");
     }
-    if (argc >= 2 && strcmp(argv[1], "build") == 0) {
-        if (argc == 3) {
-            return build(argv[2], "velquor.tbl");
-        }
-        if (argc == 5 && strcmp(argv[3], "-o") == 0) {
-            return build(argv[2], argv[4]);
-        }
-        return usage();
+    if (r.words.empty()) {
+        return usage("no command: build or show");
     }
-    if (argc == 3 && strcmp(argv[1], "show") == 0) {
-        return show(argv[2]);
+    const std::string &command = r.words[0];
+    if (command != "build" && command != "show") {
+        return usage("unknown command '" + command + "': build or show");
     }
-    return usage();
+    if (r.words.size() != 2) {
+        return usage(command + (r.words.size() < 2 ? " needs" : " takes only") + " one file");
+    }
+    if (command == "show") {
+        if (r.output_given || r.encoding_given) {
+            return usage(r.output_given ? "show takes no -o: it prints to standard output"
+                                        : "show takes no --encoding: a binary table has none");
+        }
+        return show(r.words[1]);
+    }
+    return build(r.words[1], r.output, r.reading);
 }
 
 #ifdef _WIN32

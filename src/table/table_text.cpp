@@ -29,11 +29,12 @@ bool all_hex(const std::string &s) {
     return !s.empty();
 }
 
-// An entry written as one or two byte escapes, "\xHH" or "\xHH\xHH". No text
-// of that form is a valid entry of its own (it would take four or more
-// bytes), so the form cannot be mistaken for one.
-bool parse_escape(const std::string &text, std::string &bytes) {
-    if (text.size() != 4 && text.size() != 8) {
+// An entry written as byte escapes, "\xHH" one or more times and nothing
+// else. One or two of them are no text that fits an entry (that would take
+// four or more bytes), so the form cannot be mistaken for one; more are
+// counted as the bytes they stand for, to say that they do not fit.
+bool parse_escapes(const std::string &text, std::string &bytes) {
+    if (text.empty() || text.size() % 4 != 0) {
         return false;
     }
     bytes.clear();
@@ -57,47 +58,140 @@ std::string escape(const std::string &bytes) {
     return out;
 }
 
-// The lines of a text, without their line ends (LF, or CR LF).
-std::vector<std::string> split_lines(const std::string &text) {
+// How the file is read: its encoding, and the width and order of its units.
+struct reading {
+    text_encoding encoding;
+    const char *name;
+    size_t unit;     // bytes per unit: 1, or 2 for UTF-16
+    bool big_endian; // for UTF-16
+};
+
+const reading UTF8 = {TEXT_UTF8, "UTF-8", 1, false};
+const reading CP932 = {TEXT_CP932, "Shift-JIS (code page 932)", 1, false};
+const reading UTF16LE = {TEXT_UTF16, "UTF-16LE", 2, false};
+const reading UTF16BE = {TEXT_UTF16, "UTF-16BE", 2, true};
+
+unsigned long unit_at(const std::string &text, size_t i, const reading &r) {
+    if (r.unit == 1) {
+        return static_cast<unsigned char>(text[i]);
+    }
+    const unsigned char a = static_cast<unsigned char>(text[i]);
+    const unsigned char b = static_cast<unsigned char>(text[i + 1]);
+    return r.big_endian ? (a << 8) | b : (b << 8) | a;
+}
+
+// The lines of a text, without their line ends (LF, or CR LF), in the
+// file's own bytes. A CR with no LF after it is text. An odd byte at the end
+// of a UTF-16 file stays on the last line, which then does not decode.
+std::vector<std::string> split_lines(const std::string &text, const reading &r) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t lf = text.find('\n', start);
-        size_t stop = lf == std::string::npos ? text.size() : lf;
-        size_t end =
-            stop > start && text[stop - 1] == '\r' && lf != std::string::npos ? stop - 1 : stop;
-        lines.push_back(text.substr(start, end - start));
-        start = stop + 1;
+    const size_t w = r.unit;
+    size_t start = 0, i = 0;
+    for (; i + w <= text.size(); i += w) {
+        if (unit_at(text, i, r) == '\n') {
+            size_t end = i > start && unit_at(text, i - w, r) == '\r' ? i - w : i;
+            lines.push_back(text.substr(start, end - start));
+            start = i + w;
+        }
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
     }
     return lines;
+}
+
+bool starts_with(const std::string &s, const char *head, size_t n) {
+    return s.compare(0, n, head, n) == 0;
+}
+
+// Decides how the file is read and takes off its byte-order mark.
+reading decide(std::string &text, text_encoding asked) {
+    const bool le = starts_with(text, "\xFF\xFE", 2), be = starts_with(text, "\xFE\xFF", 2);
+    if (asked == TEXT_UTF16 || (asked == TEXT_AUTO && (le || be))) {
+        text.erase(0, le || be ? 2 : 0);
+        return be ? UTF16BE : UTF16LE; // without a mark, as Windows writes it
+    }
+    if (asked != TEXT_CP932 && starts_with(text, "\xEF\xBB\xBF", 3)) {
+        text.erase(0, 3);
+    }
+    return asked == TEXT_CP932 ? CP932 : UTF8;
+}
+
+bool decode_line(const std::string &line, const reading &r, std::string &utf8) {
+    if (r.encoding == TEXT_UTF16) {
+        return utf16_to_utf8(line, r.big_endian, utf8);
+    }
+    if (r.encoding == TEXT_CP932) {
+        return cp932_to_utf8(line, utf8);
+    }
+    utf8 = line;
+    return is_utf8(line);
 }
 
 bool blank(const std::string &line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
+// The bytes of an entry's text, or why it has none.
+bool entry_bytes(const std::string &code, const std::string &value, std::string &bytes,
+                 std::string &problem) {
+    const bool escapes = parse_escapes(value, bytes);
+    if (!escapes && !utf8_to_cp932(value, bytes)) {
+        problem = "the text of code " + code + " does not encode to Shift-JIS";
+        return false;
+    }
+    if (bytes.size() > 2) {
+        problem = (escapes ? "the escapes of code " + code + " stand for "
+                           : "the text of code " + code + " takes ") +
+                  std::to_string(bytes.size()) + (escapes ? " bytes" : " bytes in Shift-JIS") +
+                  "; an entry holds at most two";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-table_build build_table(const std::string &raw) {
+table_build build_table(const std::string &raw, text_encoding asked) {
     table_build result{std::string(CHAR_TABLE_BYTES, '\0'), "UTF-8", {}, true};
     std::string text = raw;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text.erase(0, 3);
-    } else if (!is_utf8(text)) {
-        result.encoding = "Shift-JIS";
-    }
-    const bool sjis = result.encoding[0] == 'S';
+    reading r = decide(text, asked);
+    std::vector<std::string> lines = split_lines(text, r);
     auto say = [&](size_t line, bool error, const std::string &what) {
         result.messages.push_back({line, error, what});
         result.ok = result.ok && !error;
     };
+    if (asked == TEXT_AUTO && r.encoding == TEXT_UTF8) {
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (!is_utf8(lines[i])) {
+                r = CP932;
+                say(i + 1, false,
+                    "this line is not UTF-8, so the whole file is read as Shift-JIS (code page "
+                    "932); --encoding utf-8 would make such lines errors");
+                break;
+            }
+        }
+    }
+    result.encoding = r.name;
+    // Errors in a file not read as UTF-8 say how it was read: a wrong guess
+    // shows there.
+    const std::string how =
+        r.encoding == TEXT_UTF8 ? "" : std::string(" (the file is read as ") + r.name + ")";
+    auto fail = [&](size_t line, const std::string &what) { say(line, true, what + how); };
 
     std::vector<size_t> defined_on(CHAR_TABLE_ENTRIES, 0);
-    std::vector<std::string> lines = split_lines(text);
     for (size_t i = 0; i < lines.size(); i++) {
-        const std::string &line = lines[i];
         const size_t n = i + 1;
-        if (blank(line) || line[0] == '#') {
+        // Comments are skipped unread, whatever their bytes.
+        if (lines[i].size() >= r.unit && unit_at(lines[i], 0, r) == '#') {
+            continue;
+        }
+        std::string line;
+        if (!decode_line(lines[i], r, line)) {
+            say(n, true, std::string("the line does not decode as ") + r.name);
+            continue;
+        }
+        if (blank(line)) {
             continue;
         }
         if (line[0] == '*' || line[0] == '/') {
@@ -109,13 +203,12 @@ table_build build_table(const std::string &raw) {
         }
         size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            say(n, true, "malformed line: no '=' after the code");
+            fail(n, "malformed line: no '=' after the code");
             continue;
         }
         const std::string code = line.substr(0, eq);
-        const std::string value = line.substr(eq + 1);
         if (!all_hex(code) || code.size() % 2 != 0) {
-            say(n, true, "malformed line: the code must be two hex digits");
+            fail(n, "malformed line: the code must be two hex digits");
             continue;
         }
         if (code.size() > 2) {
@@ -123,30 +216,29 @@ table_build build_table(const std::string &raw) {
             continue;
         }
         const unsigned k = unsigned(hex_value(code[0]) * 16 + hex_value(code[1]));
-        std::string bytes;
-        if (!parse_escape(value, bytes)) {
-            std::string check;
-            bool encodes = sjis ? cp932_to_utf8(value, check) && (bytes = value, true)
-                                : utf8_to_cp932(value, bytes);
-            if (!encodes) {
-                say(n, true, "the text of code " + code + " does not encode to Shift-JIS");
-                continue;
-            }
-            if (bytes.size() > 2) {
-                say(n, true,
-                    "the text of code " + code + " takes " + std::to_string(bytes.size()) +
-                        " bytes in Shift-JIS; an entry holds at most 2");
-                continue;
-            }
+        const bool control = k >= 0xFA;
+        std::string bytes, problem;
+        const bool fits = entry_bytes(code, line.substr(eq + 1), bytes, problem);
+        if (!fits && !control) {
+            fail(n, problem);
+            continue;
         }
         if (defined_on[k] != 0) {
-            say(n, true,
-                "code " + code + " is given twice (first on line " + std::to_string(defined_on[k]) +
-                    ")");
+            fail(n, "code " + code + " is given twice (first on line " +
+                        std::to_string(defined_on[k]) + ")");
             continue;
         }
         defined_on[k] = n;
-        if (k >= 0xFA) {
+        // Tables made for other tools name their control codes here; the
+        // converter never prints these entries, so any text is welcome.
+        if (!fits) {
+            say(n, false,
+                problem + "; code " + code +
+                    " is a control code, whose entry the converter never prints, so "
+                    "it is left empty");
+            continue;
+        }
+        if (control) {
             say(n, false,
                 "code " + code + " is a control code; the converter never prints its entry");
         }
@@ -158,9 +250,21 @@ table_build build_table(const std::string &raw) {
     return result;
 }
 
+namespace {
+
+// Whether an entry's text has a blank at either end, which an editor that
+// strips trailing blanks would take away: a space, or the full-width space
+// of code page 932.
+bool blank_at_an_end(const std::string &text) {
+    return text == "\x81\x40" || text.front() == ' ' || text.back() == ' ';
+}
+
+} // namespace
+
 std::string show_table(const std::string &table, size_t *escaped) {
     std::string out = "# Character table for dadivurorezud: one entry a line, HH=text.\n"
-                      "# Entries that are not Shift-JIS text are written as \\xHH byte escapes.\n";
+                      "# Entries that are not Shift-JIS text, or that begin or end with a\n"
+                      "# blank, are written as \\xHH byte escapes.\n";
     *escaped = 0;
     for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
         std::string entry = table.substr(2 * k, 2);
@@ -178,11 +282,11 @@ std::string show_table(const std::string &table, size_t *escaped) {
         }
         char code[4];
         snprintf(code, sizeof code, "%02X", unsigned(k));
-        if (plain) {
+        if (plain && !blank_at_an_end(text)) {
             out += std::string(code) + "=" + utf8 + "\n";
         } else {
             out += std::string(code) + "=" + escape(text) + "\n";
-            ++*escaped;
+            *escaped += plain ? 0 : 1;
         }
     }
     return out;
