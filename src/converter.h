@@ -92,6 +92,25 @@ struct output_stream {
     int write_errno;  // errno of the failed write, for the message
 };
 
+// The last code that the byte-at-a-time path took: its bytes as they were
+// read, for the script view, which shows every code's bytes.
+struct code_record {
+    // Whether the bytes that the converter skips unread (the two after
+    // 0xFC, the x of 0xFD 0x01 x f) are read too. The stream ends up in the
+    // same place either way.
+    bool read_skipped;
+    unsigned char bytes[4];
+    size_t count; // bytes read, from the code's first on, until one failed
+};
+
+// How the decoder took the region, for the tests and the benchmark: bytes
+// taken in runs (on the vector or the scalar path), and codes taken one at a
+// time.
+struct decode_tally {
+    uint64_t run_bytes;
+    uint64_t single_codes;
+};
+
 struct converter_state {
     image_stream image;
     byte_source table;
@@ -106,6 +125,8 @@ struct converter_state {
     // region that reaches 0xFFFFFFFF ends where it should.
     uint32_t position;
     output_stream out;
+    code_record code;
+    decode_tally tally;
 };
 
 // The tool's entry routine; returns the exit status.
@@ -120,6 +141,21 @@ bool load_char_table(converter_state *state);
 // only when the image cannot be read or the output cannot be written, which
 // shows in state->image.read_error and state->out.write_error.
 void dump_messages(converter_state *state, uint32_t start, uint32_t end);
+
+// The byte-at-a-time path, which the script view walks too, so that both
+// take every code the same way. start_messages seeks the image to start and
+// returns how many offsets of the region are left (none when start > end).
+// decode_code reads the code at position, prints it, notes its bytes in
+// state->code, and takes the offsets it used from *left; it returns false,
+// taking nothing, when the image has ended (or cannot be read) where the code
+// should start. A code whose first byte is within the region is taken whole.
+uint64_t start_messages(converter_state *state, uint32_t start, uint32_t end);
+bool decode_code(converter_state *state, uint64_t *left);
+// Within decode_code and expand_placeholder: reads the code's next byte and
+// notes it; skips n argument bytes unread (noting them when the record asks
+// for them).
+int read_code_byte(converter_state *state);
+void skip_code_bytes(converter_state *state, int n);
 
 // Expands the placeholder code 0xFD that was just read at state->position.
 void expand_placeholder(converter_state *state);

@@ -157,8 +157,66 @@ static size_t decode_run(converter_state *state, const code_table codes, const r
                              : decode_run_scalar(in, n, out_start, codes, words, &written);
     output_commit(&state->out, written);
     image_advance(&state->image, taken);
+    state->tally.run_bytes += taken;
     state->position += static_cast<uint32_t>(taken);
     return taken;
+}
+
+int read_code_byte(converter_state *state) {
+    const int b = image_getc(&state->image);
+    code_record *code = &state->code;
+    // Once a read fails every later one does too, so the bytes noted are
+    // always the code's first ones, in order.
+    if (b != EOF && code->count < sizeof code->bytes) {
+        code->bytes[code->count++] = static_cast<unsigned char>(b);
+    }
+    return b;
+}
+
+void skip_code_bytes(converter_state *state, int n) {
+    const uint64_t from = state->image.offset;
+    for (int i = 0; state->code.read_skipped && i < n; i++) {
+        read_code_byte(state);
+    }
+    // Where the converter's relative seek lands, whatever the reads did.
+    image_seek(&state->image, from + static_cast<uint64_t>(n));
+}
+
+uint64_t start_messages(converter_state *state, uint32_t start, uint32_t end) {
+    image_seek(&state->image, start);
+    state->position = start;
+    return start <= end ? uint64_t{end} - start + 1 : 0;
+}
+
+bool decode_code(converter_state *state, uint64_t *left) {
+    state->code.count = 0;
+    const uint32_t at = state->position;
+    int b = read_code_byte(state);
+    if (b == EOF) {
+        return false;
+    }
+    if (b == 0xFC) {
+        // A line break with two argument bytes, skipped unread.
+        skip_code_bytes(state, 2);
+        state->position += 2;
+        output_bytes(&state->out, "\n", 1);
+    } else if (b == 0xFD) {
+        expand_placeholder(state);
+    } else {
+        unsigned char bytes[3];
+        memcpy(bytes, state->char_table[b], 3);
+        const size_t n = bytes[0] == 0 ? 0 : bytes[1] == 0 ? 1 : 2;
+        // The four line-break codes print a line feed, whatever their entry.
+        const bool line_break = b >= 0xFA;
+        output_bytes(&state->out, line_break ? "\n" : reinterpret_cast<const char *>(bytes),
+                     line_break ? 1 : n);
+    }
+    state->tally.single_codes++;
+    // position is now on the code's last byte: 0 to 3 bytes after `at`.
+    const uint64_t used = uint64_t{static_cast<uint32_t>(state->position - at)} + 1;
+    *left = used < *left ? *left - used : 0;
+    state->position++;
+    return true;
 }
 
 // The bound of the region is one count, `left`: how many offsets from
@@ -166,7 +224,6 @@ static size_t decode_run(converter_state *state, const code_table codes, const r
 // code whose first byte is at or before end is processed whole, and
 // decoding stops after it, for every start and end up to 0xFFFFFFFF.
 void dump_messages(converter_state *state, uint32_t start, uint32_t end) {
-    image_stream *image = &state->image;
     code_table codes;
     make_code_table(state, codes);
     run_words words;
@@ -177,40 +234,17 @@ void dump_messages(converter_state *state, uint32_t start, uint32_t end) {
     if (use_vector) {
         make_vector_tables(codes, &vector);
     }
-    image_seek(image, start);
-    state->position = start;
-    uint64_t left = start <= end ? uint64_t{end} - start + 1 : 0;
+    uint64_t left = start_messages(state, start, end);
     while (left > 0 && !state->out.write_error) {
         left -= decode_run(state, codes, &words, use_vector ? &vector : nullptr, left);
-        if (left == 0) {
+        // Then one code the slow way: a 0xFC or 0xFD whose bytes reach past
+        // the run, a 0xFD 0x01, or the first byte after the buffered ones.
+        // Past the end of the image every further read fails too (only a
+        // placeholder backs up, and it needs a byte read first), so the rest
+        // of the region would print nothing: stop there. A read error stops
+        // it as well; the driver reports it.
+        if (left == 0 || !decode_code(state, &left)) {
             return;
         }
-        // One code the slow way: a 0xFC or 0xFD whose bytes reach past the
-        // run, a 0xFD 0x01, or the first byte after the buffered ones.
-        const uint32_t at = state->position;
-        int b = image_getc(image);
-        if (b == EOF) {
-            // Past the end of the image every further read fails too (only
-            // a placeholder backs up, and it needs a byte read first), so
-            // the rest of the region would print nothing: stop here. A read
-            // error stops it as well; the driver reports it.
-            return;
-        }
-        if (b == 0xFC) {
-            // A line break with two argument bytes, skipped unread.
-            image_seek_relative(image, 2);
-            state->position += 2;
-            output_bytes(&state->out, "\n", 1);
-        } else if (b == 0xFD) {
-            expand_placeholder(state);
-        } else {
-            unsigned char bytes[4];
-            memcpy(bytes, &codes[b], 4);
-            output_bytes(&state->out, bytes, code_count(codes[b]));
-        }
-        // position is now on the code's last byte: 0 to 3 bytes after `at`.
-        const uint64_t used = uint64_t{static_cast<uint32_t>(state->position - at)} + 1;
-        left = used < left ? left - used : 0;
-        state->position++;
     }
 }

@@ -35,8 +35,8 @@ const char *name_for_letter(unsigned char letter) {
 // which is then decoded like any other byte.
 static void expand_name(converter_state *state) {
     image_stream *image = &state->image;
-    image_seek_relative(image, 1);
-    int f = image_getc(image);
+    skip_code_bytes(state, 1);
+    int f = read_code_byte(state);
     state->position += 2;
     if (f == 0x05) {
         print_word(state, name_for_letter(state->header_name[VERSION_LETTER_INDEX]));
@@ -64,7 +64,7 @@ const char *placeholder_word(unsigned char d, unsigned char letter) {
 }
 
 void expand_placeholder(converter_state *state) {
-    int d = image_getc(&state->image);
+    int d = read_code_byte(state);
     state->position += 1;
     if (d == EOF) {
         return; // the image ends where the argument should be

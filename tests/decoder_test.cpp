@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <unistd.h>
 
 #include <string>
@@ -334,6 +335,35 @@ TEST(VectorPath, ChosenWhereTheProcessorHasIt) {
     if (!vector_decoder_available()) {
         GTEST_SKIP() << "no AVX-512 VBMI2 here: both paths are the scalar one";
     }
+}
+
+// Both fast paths give the same bytes as the byte-at-a-time path, so no
+// comparison of texts shows whether they run at all: the tally does. On a
+// random image, each path that is chosen takes nearly all of the region in
+// its runs, and the byte-at-a-time path only the codes that end them.
+TEST(FastPaths, EachTakesTheBulkOfTheRegionWhenChosen) {
+    std::mt19937 rng(23);
+    rig::memory_image image;
+    image.base = MESSAGE_START;
+    image.data = testing_support::random_bytes(rng, 1 << 20);
+    const uint64_t region = image.data.size();
+    for (bool vector : {true, false}) {
+        if (vector && !vector_decoder_available()) {
+            continue; // the vector path cannot be chosen on this processor
+        }
+        set_vector_decoder(vector);
+        rig::memory_image copy = image;
+        rig::decoder_rig r(testing_support::distinct_table(), 'S', rig::memory_source(&copy));
+        r.decode(MESSAGE_START, static_cast<uint32_t>(MESSAGE_START + region - 1));
+        const decode_tally &tally = r.state->tally;
+        const char *path = vector ? "vector path" : "scalar path";
+        EXPECT_GT(tally.run_bytes, region * 97 / 100) << path;
+        // A 0xFD 0x01 ends a run about once in 65536 bytes, and each buffer
+        // refill may leave a code for the slow path.
+        EXPECT_LT(tally.single_codes, region / 1000) << path;
+        EXPECT_GT(tally.single_codes, 0u) << path << ": a 0xFD 0x01 never went the slow way";
+    }
+    set_vector_decoder(true);
 }
 
 // Every length of run from 0 to past two blocks of 64, with the codes that

@@ -11,7 +11,8 @@
 //                 (half the bytes asked for) instead of failing it, -1
 //                 makes a write take nothing (it returns 0), and -2 makes a
 //                 write take all but the last byte
-// With two calls, FAULT_AT and FAULT_ERRNO are comma-separated too.
+// With two calls, FAULT_AT and FAULT_ERRNO are comma-separated too; the
+// same kind may be named twice, to fail two of its calls in two ways.
 //   FAULT_COUNTS  a file that gets each kind's count when the program ends
 // Calls on descriptors that the program did not open through open() (the
 // coverage runtime's files, say) are neither counted nor failed; standard
@@ -57,6 +58,8 @@ struct settings {
     long at[KINDS] = {};     // which call of each kind fails; 0: none
     bool onward[KINDS] = {}; // and every later one too
     int error[KINDS] = {};   // and with what
+    long at2[KINDS] = {};    // a second call of that kind that fails
+    int error2[KINDS] = {};  // and with what
     const char *counts_file = nullptr;
     long counts[KINDS] = {};
     bool tracked[4096] = {true, true, true};
@@ -83,9 +86,15 @@ __attribute__((constructor)) void start() {
         for (int k = 0; k < KINDS; k++) {
             if (call == NAMES[k]) {
                 const std::string at = field("FAULT_AT", n);
+                const int error = atoi(field("FAULT_ERRNO", n).c_str());
+                if (config.at[k] != 0) {
+                    config.at2[k] = atol(at.c_str());
+                    config.error2[k] = error;
+                    continue;
+                }
                 config.at[k] = atol(at.c_str());
                 config.onward[k] = !at.empty() && at.back() == '+';
-                config.error[k] = atoi(field("FAULT_ERRNO", n).c_str());
+                config.error[k] = error;
             }
         }
     }
@@ -118,6 +127,13 @@ bool tracked(int fd) {
 // is then in config.error[k], and in errno unless it is 0 or -1.
 bool fails(kind k) {
     config.counts[k]++;
+    if (config.at2[k] != 0 && config.counts[k] == config.at2[k]) {
+        config.error[k] = config.error2[k];
+        if (config.error[k] > 0) {
+            errno = config.error[k];
+        }
+        return true;
+    }
     if (config.at[k] == 0 || config.counts[k] < config.at[k] ||
         (config.counts[k] > config.at[k] && !config.onward[k])) {
         return false;

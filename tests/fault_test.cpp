@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 using namespace e2e;
@@ -289,6 +290,96 @@ INSTANTIATE_TEST_SUITE_P(Table, TableBuildFaults,
                          [](const ::testing::TestParamInfo<build_case> &info) {
                              return std::string(info.param.name);
                          });
+
+// What building TABLE_TEXT always says.
+const std::string FD_WARNING = "dadivurorezud-table: t.txt:4: warning: code FD is a control code; "
+                               "the converter never prints its entry\n";
+
+// Cases that take more than one failing call to reach.
+TEST_F(Faults, TableBuildWhenTheSystemChangesUnderIt) {
+    put("t.txt", TABLE_TEXT);
+    ASSERT_EQ(symlink("loop-b", path("loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", path("loop-b").c_str()), 0);
+    const struct {
+        const char *what, *args, *calls, *at, *errors;
+        const char *err;
+    } cases[] = {
+        // Links made into a loop after the output was looked at.
+        {"links that go round", "-o loop-a", "stat", "1", "2",
+         "dadivurorezud-table: loop-a: Too many levels of symbolic links\n"},
+        // The owner may not be kept, and keeping the group fails otherwise.
+        {"a group that cannot be kept", "", "fchown,fchown", "1,2", "1,5",
+         "dadivurorezud-table: velquor.tbl: Input/output error\n"},
+    };
+    for (const auto &c : cases) {
+        put("velquor.tbl", "the old table");
+        const std::string env = "LD_PRELOAD=" + shell_quoted(SHIM) + " FAULT_CALL=" + c.calls +
+                                " FAULT_AT=" + c.at + " FAULT_ERRNO=" + c.errors +
+                                " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                "verify_asan_link_order=0 ";
+        result r = run_table(std::string("build t.txt ") + c.args, env);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, FD_WARNING + c.err) << c.what;
+        EXPECT_EQ(read_file(path("velquor.tbl")), "the old table") << c.what;
+        EXPECT_EQ(files(), (std::set<std::string>{"loop-a", "loop-b", "t.txt", "velquor.tbl"}))
+            << c.what;
+    }
+}
+
+// Into a FIFO that another process reads, and into a device: the bytes go
+// straight in, and a failure there is reported as any other.
+TEST_F(Faults, TableBuildStraightIntoAFifoOrDevice) {
+    put("t.txt", TABLE_TEXT);
+    ASSERT_EQ(run_table("build t.txt -o built.tbl").status, 0);
+    const std::string built = read_file(path("built.tbl"));
+    ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
+    for (int error : {ENOSPC, EPIPE, EINTR, EAGAIN, SHORT, ONE_LEFT}) {
+        const std::string what = describe("write", 1, error);
+        remove(path("got.tbl").c_str());
+        result r = run_table("build t.txt -o out.fifo",
+                             "timeout 10 cat out.fifo > got.tbl & " + faults("write", 1, error), "",
+                             "; s=$?; wait; exit $s");
+        if (transient("write", error)) {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_TRUE(read_file(path("got.tbl")) == built) << what;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err, FD_WARNING + "dadivurorezud-table: out.fifo: " + reason(error) + "\n")
+            << what;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making a device needs root";
+    }
+    ASSERT_EQ(mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    result clean = run_table("build t.txt -o null", faults("none", 0, 0));
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::map<std::string, long> n = counts();
+    const fault_plan plans[] = {
+        {"open", {EACCES, EINTR}},
+        {"stat", {EIO}},
+        {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING}},
+        {"close", {EIO, EINTR}},
+    };
+    for (const fault_plan &plan : plans) {
+        for (long k = 1; k <= n.at(plan.call); k++) {
+            for (int error : plan.errors) {
+                const std::string what = describe(plan.call, k, error);
+                result r = run_table("build t.txt -o null", faults(plan.call, k, error));
+                struct stat info;
+                EXPECT_TRUE(lstat(path("null").c_str(), &info) == 0 && S_ISCHR(info.st_mode))
+                    << what << ": the device is gone";
+                if (transient(plan.call, error) || r.status == 0) {
+                    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_TRUE(starts_with(r.err, "dadivurorezud-table: ")) << what << ": " << r.err;
+                EXPECT_NE(r.err.find(reason(error)), std::string::npos) << what << ": " << r.err;
+            }
+        }
+    }
+}
 
 TEST_F(Faults, TableShowUnderEveryFailingCall) {
     put("t.txt", TABLE_TEXT);

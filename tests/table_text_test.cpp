@@ -350,6 +350,7 @@ TEST(Encoding, Utf16ToUtf8) {
                      "A\0",
                      4),
          false, ""},
+        {"a high surrogate before U+E000", std::string("\x00\xD8\x00\xE0", 4), false, ""},
         {"a low surrogate alone", std::string("\x00\xDC", 2), false, ""},
         {"U+D7FF", "\xFF\xD7", true, "\xED\x9F\xBF"},
         {"U+E000", std::string("\x00\xE0", 2), true, "\xEE\x80\x80"},

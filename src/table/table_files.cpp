@@ -178,10 +178,12 @@ static bool follow_links(std::string &path) {
             return false;
         }
         target.resize(static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
         // A relative target is relative to the link's own folder.
-        path = target[0] == '/' || slash == std::string::npos ? target
-                                                              : path.substr(0, slash + 1) + target;
+        const size_t slash = path.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos) {
+            target.insert(0, path, 0, slash + 1);
+        }
+        path = target;
     }
     errno = ELOOP;
     return false;

@@ -42,9 +42,9 @@ static int usage(const std::string &why) {
 }
 
 // One line on standard error: the file and what failed with it.
-static void report_failure(const std::string &path) {
+static void report_failure(const char *path) {
     const int error = errno;
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path.c_str()), strerror(error));
+    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path), strerror(error));
 }
 
 // Both commands convert text: without a converter, say so rather than take
@@ -62,7 +62,7 @@ static int build(const std::string &text_path, const std::string &out_path, text
     std::string text;
     file_identity input;
     if (!read_whole_file(text_path, text, &input)) {
-        report_failure(text_path);
+        report_failure(text_path.c_str());
         return 1;
     }
     if (!check_encoding()) {
@@ -77,25 +77,24 @@ static int build(const std::string &text_path, const std::string &out_path, text
         fprintf(stderr, "%s: %s: no table written\n", PROGRAM, path_for_message(out_path.c_str()));
         return 1;
     }
-    switch (write_table_file(out_path, result.table, text_path, input)) {
-    case WRITTEN:
-        return 0;
-    case SAME_AS_INPUT:
+    const write_outcome written = write_table_file(out_path, result.table, text_path, input);
+    if (written == SAME_AS_INPUT) {
         fprintf(stderr, "%s: %s: is the text table being read; no table written\n", PROGRAM,
                 path_for_message(out_path.c_str()));
         return 1;
-    case WRITE_FAILED:
-        break;
     }
-    report_failure(out_path == "-" ? "standard output" : out_path);
-    return 1;
+    if (written == WRITE_FAILED) {
+        report_failure(out_path == "-" ? "standard output" : out_path.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 static int show(const std::string &table_path) {
     std::string table;
     file_identity ignored;
     if (!read_whole_file(table_path, table, &ignored)) {
-        report_failure(table_path);
+        report_failure(table_path.c_str());
         return 1;
     }
     // As the converter reads it: missing bytes are zero, extra ones unread.
@@ -161,6 +160,16 @@ struct request {
 
 enum { OPTION_ENCODING = 256, OPTION_VERSION };
 
+// An option getopt_long does not know: a short one by its letter (it may
+// stand in a cluster such as -xo), a long one as written.
+static std::string unknown_option(const char *word) {
+    std::string name(word);
+    if (optopt != 0) {
+        name = std::string("-") + static_cast<char>(optopt);
+    }
+    return "unknown option '" + name + "'";
+}
+
 // Options may stand anywhere on the line, before or after the command.
 // Returns an empty text, or what was wrong.
 static std::string parse(int argc, char **argv, request *r) {
@@ -193,9 +202,7 @@ static std::string parse(int argc, char **argv, request *r) {
         case ':':
             return std::string("option '") + argv[optind - 1] + "' needs a value";
         default:
-            return "unknown option '" +
-                   (optopt != 0 ? std::string("-") + char(optopt) : std::string(argv[optind - 1])) +
-                   "'";
+            return unknown_option(argv[optind - 1]);
         }
     }
     for (int i = optind; i < argc; i++) {

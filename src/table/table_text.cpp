@@ -141,10 +141,12 @@ bool entry_bytes(const std::string &code, const std::string &value, std::string 
         return false;
     }
     if (bytes.size() > 2) {
-        problem = (escapes ? "the escapes of code " + code + " stand for "
-                           : "the text of code " + code + " takes ") +
-                  std::to_string(bytes.size()) + (escapes ? " bytes" : " bytes in Shift-JIS") +
-                  "; an entry holds at most two";
+        const std::string count = std::to_string(bytes.size());
+        problem = "the text of code " + code + " takes " + count + " bytes in Shift-JIS";
+        if (escapes) {
+            problem = "the escapes of code " + code + " stand for " + count + " bytes";
+        }
+        problem += "; an entry holds at most two";
         return false;
     }
     return true;
@@ -175,8 +177,10 @@ table_build build_table(const std::string &raw, text_encoding asked) {
     result.encoding = r.name;
     // Errors in a file not read as UTF-8 say how it was read: a wrong guess
     // shows there.
-    const std::string how =
-        r.encoding == TEXT_UTF8 ? "" : std::string(" (the file is read as ") + r.name + ")";
+    std::string how;
+    if (r.encoding != TEXT_UTF8) {
+        how = std::string(" (the file is read as ") + r.name + ")";
+    }
     auto fail = [&](size_t line, const std::string &what) { say(line, true, what + how); };
 
     std::vector<size_t> defined_on(CHAR_TABLE_ENTRIES, 0);
