@@ -219,6 +219,12 @@ size_t image_read(image_stream *image, unsigned char *dst, size_t n);
 // next byte still has to be read), and stepping over n of them.
 const unsigned char *image_span(const image_stream *image, size_t *n);
 void image_advance(image_stream *image, size_t n);
+// The image offset of the next byte to read.
+uint64_t image_tell(const image_stream *image);
+// The offset after the last byte read so far: where the image ends, once a
+// read has met its end. (After a seek past the end of a regular file, the
+// file's own size says it better.)
+uint64_t image_end(const image_stream *image);
 
 // File names (paths.cpp): UTF-8 on Windows, where the arguments come in as
 // UTF-16 and the wide file functions take them; the plain bytes elsewhere.

@@ -168,3 +168,11 @@ const unsigned char *image_span(const image_stream *image, size_t *n) {
 void image_advance(image_stream *image, size_t n) {
     image->offset += n;
 }
+
+uint64_t image_tell(const image_stream *image) {
+    return image->offset;
+}
+
+uint64_t image_end(const image_stream *image) {
+    return image->buf_offset + image->buf_len;
+}

@@ -17,6 +17,7 @@ namespace e2e {
 
 extern std::string TOOL;       // the converter
 extern std::string TABLE_TOOL; // the table program
+extern std::string SCRIPT_TOOL; // the script view
 extern std::string RUNNER;     // a shell prefix to run them with, such as Wine
 extern bool CRLF;              // whether line feeds go out as CR LF
 extern std::string SHIM;       // the fault-injection library, for native runs
@@ -75,6 +76,7 @@ class EndToEnd : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(TOOL.empty()) << "no --tool=PATH given";
         ASSERT_FALSE(TABLE_TOOL.empty()) << "no --table-tool=PATH given";
+        ASSERT_FALSE(SCRIPT_TOOL.empty()) << "no --script-tool=PATH given";
         char templ[] = "/tmp/dadivurorezud-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
@@ -103,6 +105,12 @@ class EndToEnd : public ::testing::Test {
     result run_table(const std::string &args, const std::string &before = "",
                      const std::string &redirect = "", const std::string &after = "") {
         return run_program(TABLE_TOOL, args, redirect, before, after);
+    }
+
+    // The same for the script view.
+    result run_script(const std::string &args, const std::string &before = "",
+                      const std::string &redirect = "") {
+        return run_program(SCRIPT_TOOL, args, redirect, before, "");
     }
 
   private:

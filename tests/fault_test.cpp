@@ -174,9 +174,14 @@ TEST_F(Faults, ConverterUnderEveryFailingCall) {
                             : table_message;
                     ASSERT_GE(r.out.size(), message.size()) << what;
                     EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message) << what;
-                    // A message after decoded text starts a line of its own.
+                    // A message after decoded text starts a line of its own:
+                    // the driver ends the decoded text with a line feed of
+                    // its own, whatever the text ended with.
                     std::string before = r.out.substr(0, r.out.size() - message.size());
-                    if (!starts_with(full, before) && !before.empty() && before.back() == '\n') {
+                    if (before.find("\n\nName = ") != std::string::npos) {
+                        ASSERT_FALSE(before.empty()) << what;
+                        EXPECT_EQ(before.back(), '\n')
+                            << what << ": the message does not start a line of its own";
                         before.pop_back();
                     }
                     EXPECT_TRUE(starts_with(full, before))
@@ -413,6 +418,63 @@ TEST_F(Faults, TableShowUnderEveryFailingCall) {
                     plan.call == std::string("iconv_open") ? "no converter" : reason(error);
                 EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
                 EXPECT_TRUE(starts_with(clean.out, r.out)) << what;
+            }
+        }
+    }
+}
+
+// The script view, to standard output and to a file, with each call failing
+// in turn: the view is complete and the same, or it ends with status 1 and a
+// line that names what failed, and what it wrote is the view's beginning.
+TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
+    std::mt19937 rng(92);
+    put("a.gba", testing_support::random_bytes(rng, MESSAGE_START + 300000));
+    put("velquor.tbl", testing_support::distinct_table());
+    for (const std::string &to : {std::string(""), std::string(" -o out.txt")}) {
+        const auto output = [&](const result &r) {
+            return to.empty() ? r.out : read_file(path("out.txt"));
+        };
+        result clean = run_script("a.gba" + to, faults("none", 0, 0));
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const std::string full = output(clean);
+        const std::map<std::string, long> n = counts();
+        ASSERT_GT(n.at("write"), 3) << to;
+        const fault_plan plans[] = {
+            {"open", {EACCES, EINTR}},
+            {"fstat", {EIO}},
+            {"read", {EIO, EINTR, EAGAIN, SHORT}},
+            {"lseek", {EIO}},
+            {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING, ONE_LEFT}},
+            {"stat", {EIO}},
+            {"close", {EIO}},
+            {"iconv_open", {EINVAL}},
+        };
+        for (const fault_plan &plan : plans) {
+            for (long k = 1; k <= n.at(plan.call); k++) {
+                for (int error : plan.errors) {
+                    const std::string what = describe(plan.call, k, error) + to;
+                    remove(path("out.txt").c_str());
+                    result r = run_script("a.gba" + to, faults(plan.call, k, error));
+                    if (transient(plan.call, error) || r.status == 0) {
+                        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                        EXPECT_TRUE(output(r) == full) << what << ": the view differs";
+                        EXPECT_EQ(r.err, "") << what;
+                        continue;
+                    }
+                    EXPECT_EQ(r.status, 1) << what;
+                    const std::string why =
+                        plan.call == std::string("iconv_open") ? "no converter" : reason(error);
+                    EXPECT_TRUE(starts_with(r.err, "dadivurorezud-script: ")) << what << r.err;
+                    EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
+                    // After a read error the line that was being written
+                    // is ended.
+                    std::string written = output(r);
+                    if (plan.call == std::string("read") && !written.empty() &&
+                        written.back() == '\n' && !starts_with(full, written)) {
+                        written.pop_back();
+                    }
+                    EXPECT_TRUE(starts_with(full, written)) << what << ": not the view's start";
+                }
             }
         }
     }
