@@ -61,6 +61,12 @@ int open_path(const char *path, int flags, int mode) {
     do {
         fd = _wopen(wide, flags | O_BINARY, mode);
     } while (fd < 0 && errno == EINTR);
+    // Windows refuses to open a folder as "access denied"; say what it is,
+    // as the other systems do.
+    const DWORD attributes = fd < 0 && errno == EACCES ? GetFileAttributesW(wide) : 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+    }
     return fd;
 }
 
