@@ -166,8 +166,9 @@ int read_code_byte(converter_state *state) {
     const int b = image_getc(&state->image);
     code_record *code = &state->code;
     // Once a read fails every later one does too, so the bytes noted are
-    // always the code's first ones, in order.
-    if (b != EOF && code->count < sizeof code->bytes) {
+    // always the code's first ones, in order; a code reads at most four
+    // (0xFD 0x01 x f), the size of the record.
+    if (b != EOF) {
         code->bytes[code->count++] = static_cast<unsigned char>(b);
     }
     return b;

@@ -434,6 +434,7 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
         const auto output = [&](const result &r) {
             return to.empty() ? r.out : read_file(path("out.txt"));
         };
+        put("out.txt", "");
         result clean = run_script("a.gba" + to, faults("none", 0, 0));
         ASSERT_EQ(clean.status, 0) << clean.err;
         const std::string full = output(clean);
@@ -446,14 +447,16 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
             {"lseek", {EIO}},
             {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING, ONE_LEFT}},
             {"stat", {EIO}},
-            {"close", {EIO}},
+            {"close", {EIO, EINTR}},
             {"iconv_open", {EINVAL}},
         };
         for (const fault_plan &plan : plans) {
             for (long k = 1; k <= n.at(plan.call); k++) {
                 for (int error : plan.errors) {
                     const std::string what = describe(plan.call, k, error) + to;
-                    remove(path("out.txt").c_str());
+                    // An output there already, to be replaced: its name is
+                    // looked at before it is opened.
+                    put("out.txt", "");
                     result r = run_script("a.gba" + to, faults(plan.call, k, error));
                     if (transient(plan.call, error) || r.status == 0) {
                         EXPECT_EQ(r.status, 0) << what << ": " << r.err;

@@ -128,6 +128,11 @@ TEST_F(EndToEnd, ScriptViewCommandLine) {
             EXPECT_NE(help.out.find(says), std::string::npos) << "no " << says;
         }
     }
+    if (native()) {
+        result full = run_script("--help", "", "> /dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "dadivurorezud-script: standard output: No space left on device\n");
+    }
     result version = run_script("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, lines("dadivurorezud-script 1.0.0\n"));

@@ -52,6 +52,11 @@ TEST(ImageStream, NoSeekBeforeTheStart) {
     EXPECT_EQ(image_getc(image.get()), 'B');
     EXPECT_TRUE(image_seek_relative(image.get(), -2));
     EXPECT_EQ(image_getc(image.get()), 'A');
+    // Forward, past the end as a file stream allows: reads there find nothing.
+    EXPECT_TRUE(image_seek_relative(image.get(), 1));
+    EXPECT_EQ(image_getc(image.get()), 'C');
+    EXPECT_TRUE(image_seek_relative(image.get(), 5));
+    EXPECT_EQ(image_getc(image.get()), EOF);
 }
 
 TEST(ImageStream, SpanIsWhatIsBufferedFromTheOffset) {

@@ -14,25 +14,19 @@ const char VIEW_LINE_END[] = "\n";
 
 namespace {
 
-// The code points that a well-formed UTF-8 text holds.
-size_t code_points(const std::string &utf8, unsigned long *first) {
-    size_t n = 0;
-    *first = 0;
-    for (size_t i = 0; i < utf8.size(); i++) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if ((c & 0xC0) == 0x80) {
-            continue;
-        }
-        if (n++ == 0) {
-            const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            unsigned long cp = len == 1 ? c : c & (0x7F >> len);
-            for (size_t k = 1; k < len; k++) {
-                cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-            }
-            *first = cp;
-        }
+// Whether UTF-8 text is exactly one character, and which: every byte after
+// the first continues it. (A character of code page 932 takes at most three
+// bytes of UTF-8.)
+bool one_character(const std::string &utf8, unsigned long *cp) {
+    const size_t n = utf8.size();
+    *cp = static_cast<unsigned char>(utf8[0]) & (n == 1 ? 0x7F : 0xFF >> (n + 1));
+    bool one = true;
+    for (size_t k = 1; k < n; k++) {
+        const unsigned char c = static_cast<unsigned char>(utf8[k]);
+        one = one && (c & 0xC0) == 0x80;
+        *cp = (*cp << 6) | (c & 0x3F);
     }
-    return n;
+    return one;
 }
 
 bool printable(unsigned long cp) {
@@ -174,7 +168,7 @@ void view_characters(const converter_state *state, std::string characters[CHAR_T
         const char *entry = reinterpret_cast<const char *>(state->char_table[k]);
         std::string utf8;
         unsigned long cp;
-        if (*entry == 0 || !cp932_to_utf8(entry, utf8) || code_points(utf8, &cp) != 1 ||
+        if (*entry == 0 || !cp932_to_utf8(entry, utf8) || !one_character(utf8, &cp) ||
             !printable(cp)) {
             continue;
         }
@@ -191,7 +185,7 @@ void view_characters(const converter_state *state, std::string characters[CHAR_T
 }
 
 void write_view(converter_state *state, output_stream *out, const view_inputs &inputs) {
-    static std::string characters[CHAR_TABLE_ENTRIES];
+    std::string characters[CHAR_TABLE_ENTRIES];
     view_characters(state, characters);
     header(state, out, inputs);
 
@@ -213,7 +207,9 @@ void write_view(converter_state *state, output_stream *out, const view_inputs &i
         const code_record &code = state->code;
         const uint64_t moved = image_tell(&state->image) - at;
         const size_t shown = code.count < moved ? code.count : static_cast<size_t>(moved);
-        cut = cut || shown < moved;
+        if (shown < moved) {
+            cut = true; // the image ends inside this code
+        }
         if (!open_line) {
             text(out, hex6(at) + "\t");
             open_line = true;
