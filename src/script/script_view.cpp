@@ -166,9 +166,10 @@ void view_characters(const converter_state *state, std::string characters[CHAR_T
     for (size_t k = 0; k < 0xFA; k++) {
         characters[k].clear();
         const char *entry = reinterpret_cast<const char *>(state->char_table[k]);
+        const std::string bytes(entry);
         std::string utf8;
         unsigned long cp;
-        if (*entry == 0 || !cp932_to_utf8(entry, utf8) || !one_character(utf8, &cp) ||
+        if (bytes.empty() || !cp932_to_utf8(bytes, utf8) || !one_character(utf8, &cp) ||
             !printable(cp)) {
             continue;
         }
