@@ -1,11 +1,16 @@
+#include "encoding.h"
 #include "stream_model.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -120,6 +125,47 @@ TEST(Placeholder, BrokenNameFormPrintsQuestionMarksAndDecodesTheLookAhead) {
         std::string image = image_with(0x80, AT, c.codes);
         EXPECT_EQ(decode(image, TABLE, 'S', AT, AT + uint32_t(c.codes.size()) - 1), c.expected);
     }
+}
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The README and the man page list every word that 0xFD prints, in UTF-8
+// beside its Shift-JIS bytes, for each letter: the manuals say what the
+// program does.
+TEST(Placeholder, ManualsListEveryWordWithItsBytes) {
+    ASSERT_TRUE(encoding_ready());
+    const std::string readme = read_text(SOURCE_DIR "/README.md");
+    const std::string man = read_text(SOURCE_DIR "/man/dadivurorezud.1");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(man.empty());
+    for (unsigned char letter : {'S', 'R', 'X'}) {
+        std::vector<const char *> words = {name_for_letter(letter)};
+        for (unsigned d = 0; d <= 0x30; d++) {
+            words.push_back(placeholder_word(static_cast<unsigned char>(d), letter));
+        }
+        for (const char *word : words) {
+            std::string utf8, hex;
+            ASSERT_TRUE(cp932_to_utf8(word, utf8));
+            for (const char *p = word; *p != 0; p++) {
+                char b[4];
+                snprintf(b, sizeof b, "%s%02X", p == word ? "" : " ",
+                         static_cast<unsigned char>(*p));
+                hex += b;
+            }
+            EXPECT_NE(readme.find(utf8 + " `" + hex + "`"), std::string::npos)
+                << "README lacks " << utf8 << " " << hex;
+            EXPECT_NE(man.find(utf8 + " (" + hex + ")"), std::string::npos)
+                << "man page lacks " << utf8 << " " << hex;
+        }
+    }
+    EXPECT_STREQ(placeholder_word(0x31, 'S'), "");
+    EXPECT_NE(readme.find("| 0xFD 0x31 to 0xFF | nothing |"), std::string::npos);
+    EXPECT_NE(man.find("0xFD 0x31 to 0xFF\nnothing."), std::string::npos);
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(EndToEnd, ScriptViewCommandLine) {
     }
     result version = run_script("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines("dadivurorezud-script 1.0.0\n"));
+    EXPECT_EQ(version.out, lines("dadivurorezud-script 1.1.0\n"));
 }
 
 TEST_F(EndToEnd, ScriptViewOfFilesThatCannotBeRead) {
