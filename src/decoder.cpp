@@ -27,15 +27,21 @@ static size_t code_count(uint32_t w) {
 #endif
 }
 
+// The word of one code: an ordinary code prints its slot, the four line
+// break codes a line feed. (0xFC and 0xFD get their slot, which no path
+// prints: both take those codes apart.)
+static uint32_t printed_word(const converter_state *state, size_t k) {
+    static const unsigned char line_feed[2] = {'\n', 0};
+    if (k == 0xFA || k == 0xFB || k == 0xFE || k == 0xFF) {
+        return code_word(line_feed, 1);
+    }
+    const unsigned char *slot = state->char_table[k];
+    return code_word(slot, slot[0] == 0 ? 0 : slot[1] == 0 ? 1 : 2);
+}
+
 static void make_code_table(const converter_state *state, code_table codes) {
     for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
-        const unsigned char *slot = state->char_table[k];
-        codes[k] = code_word(slot, slot[0] == 0 ? 0 : slot[1] == 0 ? 1 : 2);
-    }
-    static const unsigned char line_feed[2] = {'\n', 0};
-    static const unsigned char line_breaks[] = {0xFA, 0xFB, 0xFE, 0xFF};
-    for (unsigned char k : line_breaks) {
-        codes[k] = code_word(line_feed, 1);
+        codes[k] = printed_word(state, k);
     }
 }
 
@@ -175,7 +181,7 @@ int read_code_byte(converter_state *state) {
 }
 
 void skip_code_bytes(converter_state *state, int n) {
-    const uint64_t from = state->image.offset;
+    const uint64_t from = image_tell(&state->image);
     for (int i = 0; state->code.read_skipped && i < n; i++) {
         read_code_byte(state);
     }
@@ -204,13 +210,10 @@ bool decode_code(converter_state *state, uint64_t *left) {
     } else if (b == 0xFD) {
         expand_placeholder(state);
     } else {
-        unsigned char bytes[3];
-        memcpy(bytes, state->char_table[b], 3);
-        const size_t n = bytes[0] == 0 ? 0 : bytes[1] == 0 ? 1 : 2;
-        // The four line-break codes print a line feed, whatever their entry.
-        const bool line_break = b >= 0xFA;
-        output_bytes(&state->out, line_break ? "\n" : reinterpret_cast<const char *>(bytes),
-                     line_break ? 1 : n);
+        const uint32_t word = printed_word(state, static_cast<size_t>(b));
+        unsigned char bytes[4];
+        memcpy(bytes, &word, 4);
+        output_bytes(&state->out, bytes, code_count(word));
     }
     state->tally.single_codes++;
     // position is now on the code's last byte: 0 to 3 bytes after `at`.
