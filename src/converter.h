@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio> // EOF, the end-of-image value of image_getc
 
+struct stat;
+
 // Image offset of the 16-byte name field of the cartridge header.
 constexpr uint32_t HEADER_NAME_OFFSET = 0xA0;
 constexpr size_t HEADER_NAME_LENGTH = 16;
@@ -230,6 +232,10 @@ uint64_t image_end(const image_stream *image);
 // UTF-16 and the wide file functions take them; the plain bytes elsewhere.
 // Opens a file (binary on Windows), made again when a signal interrupts it.
 int open_path(const char *path, int flags, int mode = 0);
+// Opens a file to read, made again when a signal interrupts it; a folder
+// counts as a file that cannot be read (EISDIR). *info gets what the system
+// says of the file. -1 with errno set on failure.
+int open_input(const char *path, struct stat *info);
 // Renames a file over another; false with errno set.
 bool rename_path(const char *from, const char *to);
 bool remove_path(const char *path);

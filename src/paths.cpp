@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,6 +17,21 @@
 #else
 #include <unistd.h>
 #endif
+
+int open_input(const char *path, struct stat *info) {
+    int fd = open_path(path, O_RDONLY);
+    if (fd < 0) {
+        return -1;
+    }
+    const bool known = fstat(fd, info) == 0;
+    if (!known || S_ISDIR(info->st_mode)) {
+        const int error = known ? EISDIR : errno;
+        close(fd); // read-only: nothing can be lost in closing it
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 #ifdef _WIN32
 

@@ -46,23 +46,6 @@ static int fail(const char *path, int error) {
     return 1;
 }
 
-// Opens a file to read, as the converter does: a folder counts as a file
-// that cannot be read. *info gets what the system says of it.
-static int open_input(const char *path, struct stat *info) {
-    int fd = open_path(path, O_RDONLY);
-    if (fd < 0) {
-        return -1;
-    }
-    const bool known = fstat(fd, info) == 0;
-    if (!known || S_ISDIR(info->st_mode)) {
-        const int error = known ? EISDIR : errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 // The table's source, counting the bytes it gives, to tell a short table.
 struct counted_source {
     byte_source inner;

@@ -39,16 +39,9 @@ static bool close_file(int fd) {
 }
 
 bool read_whole_file(const std::string &path, std::string &bytes, file_identity *id) {
-    int fd = open_path(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
     struct stat info;
-    const bool known = fstat(fd, &info) == 0;
-    if (!known || S_ISDIR(info.st_mode)) {
-        const int error = known ? EISDIR : errno;
-        close(fd);
-        errno = error;
+    int fd = open_input(path.c_str(), &info);
+    if (fd < 0) {
         return false;
     }
     id->device = static_cast<unsigned long long>(info.st_dev);
