@@ -109,8 +109,8 @@ class EndToEnd : public ::testing::Test {
 
     // The same for the script view.
     result run_script(const std::string &args, const std::string &before = "",
-                      const std::string &redirect = "") {
-        return run_program(SCRIPT_TOOL, args, redirect, before, "");
+                      const std::string &redirect = "", const std::string &after = "") {
+        return run_program(SCRIPT_TOOL, args, redirect, before, after);
     }
 
   private:

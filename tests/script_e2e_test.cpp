@@ -3,6 +3,8 @@
 #include "e2e_support.h"
 #include "test_support.h"
 
+#include "encoding.h"
+
 #include <random>
 #include <sys/stat.h>
 
@@ -26,10 +28,20 @@ std::string small_table() {
     table.replace(2 * 0x41, 1, "A");
     table.replace(2 * 0x42, 1, "B");
     table.replace(2 * 0x10, 2, "\x82\xA0"); // hiragana a
-    table.replace(2 * 0x20, 1, " ");        // a blank: a tag
+    table.replace(2 * 0x20, 1, " ");        // a space: a space, but at a line's end
     table.replace(2 * 0x11, 2, "\x82\xA0"); // the same as 0x10: a tag
     return table;
 }
+
+// A little-endian pointer word to an image offset.
+std::string word_to(uint32_t target) {
+    const uint32_t value = 0x08000000 + target;
+    return {static_cast<char>(value), static_cast<char>(value >> 8),
+            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+const std::string POINTER_RULE = " (32-bit little-endian words at offsets divisible by 4, "
+                                 "outside the region, that hold 08000000 + an offset in it)\n";
 
 const std::string WORDS_FOR_S = "# version letter: S, which selects these words:\n"
                                 "# {FD 01 xx 05}: \xE3\x82\xAB\xE3\x82\xA4\xE3\x83\x88\n"
@@ -44,14 +56,23 @@ const std::string WORDS_FOR_S = "# version letter: S, which selects these words:
                                 "# {FD 31}-{FD FF}: nothing\n";
 
 // The whole view, byte for byte: the comments, the lines with their
-// offsets, every code, and where the image ends inside the last one.
+// offsets, every code, the pointer words, and where the image ends inside
+// the last code.
 TEST_F(EndToEnd, ScriptViewOfASmallImage) {
     const std::string codes = "A B\xFE"
                               "\x10\x11\xFD\x01\x07\x05\xFC\x01\x02"
-                              "\xFD\x08\xFD\x01\x41\x42\xFF"
-                              "\x10\xFC\x41";
-    put("a.gba", image_with(MESSAGE_START + codes.size(), std::string("VELQUOR S\x01", 10),
-                            MESSAGE_START, codes));
+                              "\xFD\x08\xFD\x01\x41\x42\x20\xFF"
+                              "\x10 \x10\xFC\x41";
+    std::string image = image_with(MESSAGE_START + codes.size(), std::string("VELQUOR S\x01", 10),
+                                   MESSAGE_START, codes);
+    // A table of pointers: to the first line; twice to the 0xFF after a
+    // space, which then ends its line as a tag; into the 0xFC of the second
+    // line; and to a space in the middle of the last line.
+    image.replace(0x1000, 20,
+                  word_to(MESSAGE_START) + word_to(MESSAGE_START + 0x14) +
+                      word_to(MESSAGE_START + 0x0C) + word_to(MESSAGE_START + 0x14) +
+                      word_to(MESSAGE_START + 0x16));
+    put("a.gba", image);
     put("velquor.tbl", small_table());
     result r = run_script("a.gba");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -61,11 +82,43 @@ TEST_F(EndToEnd, ScriptViewOfASmallImage) {
                            WORDS_FOR_S +
                            "# table: velquor.tbl\n"
                            "# region: 145D92-3F1D00\n"
-                           "145D92\tA{20}B{FE}\n"
+                           "# pointer words found: 5" +
+                           POINTER_RULE +
+                           "# pointers at 001000\n"
+                           "145D92\tA B{FE}\n"
+                           "# pointer at 001008 into the code at 145D9C\n"
                            "145D96\t\xE3\x81\x82{11}{FD 01 07 05}{FC 01 02}\n"
-                           "145D9F\t{FD 08}{FD 01}AB{FF}\n"
-                           "145DA6\t\xE3\x81\x82{FC 41}\n"
-                           "# the image ends at offset 145DA9\n"));
+                           "145D9F\t{FD 08}{FD 01}AB{20}\n"
+                           "# pointers at 001004, 00100C\n"
+                           "145DA6\t{FF}\n"
+                           "145DA7\t\xE3\x81\x82\n"
+                           "# pointers at 001010\n"
+                           "145DA8\t \xE3\x81\x82{FC 41}\n"
+                           "# the image ends at offset 145DAC\n"));
+}
+
+// The two images of a new user's report: the image ends inside a 0xFD 0x01
+// at the region's end, and the view must show every byte it has.
+TEST_F(EndToEnd, ScriptViewOfAnImageThatEndsInsideTheNameForm) {
+    put("velquor.tbl", small_table());
+    struct {
+        size_t size;
+        uint32_t fd_at;
+        const char *last;
+    } cases[] = {
+        {0x3F1D02, 0x3F1CFF, "3F1CFF\t{FD 01 33}\n# the image ends at offset 3F1D02\n"},
+        {0x3F1D01, 0x3F1CFE, "3F1CFE\t{FD 01 33}\n# the image ends at offset 3F1D01\n"},
+    };
+    for (const auto &c : cases) {
+        std::string image(c.size, '\0');
+        image.replace(c.fd_at - 1, 4, "\xFF\xFD\x01\x33");
+        put("a.gba", image.substr(0, c.size));
+        result r = run_script("a.gba");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string tail = lines(c.last);
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.size;
+    }
 }
 
 // The region's first and last offsets as numbers, not as the constants
@@ -93,11 +146,29 @@ TEST_F(EndToEnd, TheRegionIs145D92To3F1D00) {
 
     result viewed = run_script("a.gba");
     ASSERT_EQ(viewed.status, 0) << viewed.err;
-    const std::string view_tail =
-        lines("# region: 145D92-3F1D00\n145D92\tA{FF}\n145D94\t" + dots + "{FF}\n3F1D00\tB\n");
+    const std::string view_tail = lines("# region: 145D92-3F1D00\n# pointer words found: 0" +
+                                        POINTER_RULE + "145D92\tA{FF}\n145D94\t" + dots +
+                                        "{FF}\n3F1D00\tB\n");
     ASSERT_GE(viewed.out.size(), view_tail.size());
     EXPECT_TRUE(viewed.out.substr(viewed.out.size() - view_tail.size()) == view_tail)
         << "the view's region is not 145D92-3F1D00";
+
+    // The words that point into the region lie wholly outside it: the last
+    // word before it ends at 145D8F, the first after it starts at 3F1D04.
+    image.resize(0x3F1D10);
+    image.replace(0x145D8C, 4, word_to(0x3F1D00));
+    image.replace(0x145D90, 4, word_to(0x145D94)); // reaches into the region
+    image.replace(0x3F1D00, 4, word_to(0x145D94)); // starts inside it
+    image.replace(0x3F1D04, 4, word_to(0x145D92));
+    image.replace(0x3F1D08, 4, word_to(0x145D91)); // before the region
+    image.replace(0x3F1D0C, 4, word_to(0x3F1D01)); // after it
+    put("a.gba", image);
+    viewed = run_script("a.gba");
+    ASSERT_EQ(viewed.status, 0) << viewed.err;
+    const std::string pointed =
+        lines("# pointer words found: 2" + POINTER_RULE + "# pointers at 3F1D04\n145D92\t");
+    EXPECT_NE(viewed.out.find(pointed), std::string::npos) << viewed.out.substr(0, 2000);
+    EXPECT_NE(viewed.out.find(lines("# pointers at 145D8C\n3F1D00\t")), std::string::npos);
 }
 
 TEST_F(EndToEnd, ScriptViewCommandLine) {
@@ -135,7 +206,7 @@ TEST_F(EndToEnd, ScriptViewCommandLine) {
     }
     result version = run_script("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines("dadivurorezud-script 1.1.0\n"));
+    EXPECT_EQ(version.out, lines("dadivurorezud-script 1.2.0\n"));
 }
 
 TEST_F(EndToEnd, ScriptViewOfFilesThatCannotBeRead) {
@@ -233,6 +304,130 @@ TEST_F(EndToEnd, ScriptViewThroughAPipe) {
     const size_t first = file.out.find('\n') + 1;
     EXPECT_TRUE(file.out.substr(first) == pipe.out.substr(pipe.out.find('\n') + 1));
     EXPECT_NE(file.out.find("# the image ends at offset 176AD2\n"), std::string::npos);
+}
+
+// "-" reads the image from standard input, and the view says so.
+TEST_F(EndToEnd, ScriptViewOfStandardInput) {
+    std::mt19937 rng(1805);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 5000);
+    image.replace(0x1000, 4, word_to(MESSAGE_START + 3));
+    put("a.gba", image);
+    put("velquor.tbl", small_table());
+    result file = run_script("a.gba");
+    result in = run_script("- < a.gba");
+    ASSERT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(in.out.rfind(lines("# image: (standard input)\n"), 0), 0u) << in.out.substr(0, 80);
+    EXPECT_TRUE(file.out.substr(file.out.find('\n')) == in.out.substr(in.out.find('\n')));
+    result missing = run_script("- -t none.tbl < a.gba");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, lines("dadivurorezud-script: none.tbl: No such file or directory\n"));
+}
+
+// The comments name the files in UTF-8 whatever the names' bytes, so that
+// the whole view is UTF-8.
+TEST_F(EndToEnd, ScriptViewIsAlwaysUtf8) {
+    const std::string image = image_with(MESSAGE_START + 2, "NAME", MESSAGE_START, "AB");
+    put("velquor.tbl", small_table());
+    const std::string kana = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.gba";
+    put(kana, image);
+    result r = run_script(shell_quoted(kana));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(lines("# image: " + kana + "\n"), 0), 0u) << r.out.substr(0, 80);
+    if (!native()) {
+        return; // names that are not UTF-8 are a Unix matter
+    }
+    put("caf\xE9.gba", image);
+    put("t\x01.tbl", small_table());
+    r = run_script("-t $'t\\x01.tbl' $'caf\\xE9.gba' -o view.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string view = read_file(path("view.txt"));
+    EXPECT_EQ(view.rfind("# image: caf\\xE9.gba\n", 0), 0u) << view.substr(0, 80);
+    EXPECT_NE(view.find("# table: t\\x01.tbl\n"), std::string::npos);
+    EXPECT_TRUE(is_utf8(view));
+}
+
+// A table longer than 512 bytes is most likely a text table: the view is
+// written, with a warning that says how a binary table is made.
+TEST_F(EndToEnd, ScriptViewOfALongTable) {
+    put("a.gba", image_with(MESSAGE_START + 2, "NAME", MESSAGE_START, "AB"));
+    put("velquor.tbl", small_table() + "41=A\n");
+    result r = run_script("a.gba");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines("dadivurorezud-script: velquor.tbl: 517 bytes, not 512; only the first "
+                           "512 are used. Is it a text table? Those are built into a binary one "
+                           "with dadivurorezud-table build\n"));
+    EXPECT_NE(r.out.find(lines("145D92\tAB\n")), std::string::npos);
+    if (native()) {
+        result piped = run_script("-t <(cat velquor.tbl) a.gba");
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_NE(piped.err.find(": more than 512 bytes, not 512; only the first 512 are used."),
+                  std::string::npos)
+            << piped.err;
+    }
+}
+
+// Only the cartridge window is read: an image larger than it, sparse or
+// endless, ends as the converter's does, with the whole region.
+TEST_F(EndToEnd, ScriptViewOfImagesLargerThanTheCartridge) {
+    if (!native()) {
+        GTEST_SKIP() << "sparse files and /dev/zero are native";
+    }
+    std::string table(512, '\0');
+    table.replace(0, 1, ".");
+    put("velquor.tbl", table);
+    std::string head = image_with(MESSAGE_END + 1, "NAME", MESSAGE_END - 1, "\xFF");
+    head.replace(0x1000, 4, word_to(MESSAGE_END));
+    put("big.gba", head);
+    ASSERT_EQ(truncate(path("big.gba").c_str(), (5LL << 30) + 3), 0);
+    // A word past the window points nowhere.
+    put("far.bin", word_to(MESSAGE_START + 1));
+    ASSERT_EQ(system(("dd if=" + shell_quoted(path("far.bin")) + " of=" +
+                      shell_quoted(path("big.gba")) +
+                      " bs=1 seek=33554432 conv=notrunc status=none")
+                         .c_str()),
+              0);
+    result big = run_script("big.gba");
+    EXPECT_EQ(big.status, 0) << big.err;
+    const std::string tail = "# pointers at 001000\n3F1D00\t.\n";
+    ASSERT_GE(big.out.size(), tail.size());
+    EXPECT_EQ(big.out.substr(big.out.size() - tail.size()), tail);
+    EXPECT_NE(big.out.find("# pointer words found: 1 "), std::string::npos);
+    result zero = run_script("/dev/zero");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    const std::string dots = "145D92\t" + std::string(MESSAGE_END - MESSAGE_START + 1, '.') + "\n";
+    ASSERT_GE(zero.out.size(), dots.size());
+    EXPECT_TRUE(zero.out.substr(zero.out.size() - dots.size()) == dots);
+}
+
+// -o replaces the file whole, as every companion's output: the old file's
+// mode is kept, a link stays a link, a FIFO gets the view straight in.
+TEST_F(EndToEnd, ScriptViewOutputIsReplacedWhole) {
+    if (!native()) {
+        GTEST_SKIP() << "modes, links and FIFOs are Unix matters";
+    }
+    put("a.gba", image_with(MESSAGE_START + 2, "NAME", MESSAGE_START, "AB"));
+    put("velquor.tbl", small_table());
+    const std::string shown = run_script("a.gba").out;
+    put("old.txt", "the old view");
+    ASSERT_EQ(chmod(path("old.txt").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("old.txt", path("link.txt").c_str()), 0);
+    result r = run_script("a.gba -o link.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(path("old.txt")) == shown);
+    struct stat info;
+    ASSERT_EQ(lstat(path("link.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(path("old.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(mkfifo(path("view.fifo").c_str(), 0644), 0);
+    result fifo = run_script("a.gba -o view.fifo", "timeout 10 cat view.fifo > got.txt & ", "",
+                             "; s=$?; wait; exit $s");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_TRUE(read_file(path("got.txt")) == shown);
+    ASSERT_EQ(lstat(path("view.fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_NE(system(("ls -A " + shell_quoted(dir) + " | grep -q tmp-").c_str()), 0)
+        << "a temporary file is left";
 }
 
 } // namespace

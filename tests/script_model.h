@@ -7,36 +7,88 @@
 #include "encoding.h"
 #include "stream_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace script_model {
 
-// One code of the region: the offset of its first byte, and the image's
-// bytes from there to where the converter's stream goes on.
+// An image: `base` zero bytes, then `data`.
+struct image {
+    const std::string &data;
+    uint64_t base;
+    uint64_t size() const {
+        return base + data.size();
+    }
+    unsigned char at(uint64_t offset) const {
+        return offset < base ? 0 : static_cast<unsigned char>(data[offset - base]);
+    }
+};
+
+struct word {
+    uint64_t at, target;
+};
+
+// Every aligned little-endian word wholly outside start..end whose value is
+// 0x08000000 + an offset from start to end that the image holds.
+inline std::vector<word> pointer_words(const image &img, uint32_t start, uint32_t end) {
+    std::vector<word> words;
+    for (uint64_t at = 0; at + 4 <= img.size(); at += 4) {
+        if (!(at + 3 < start || at > end)) {
+            continue;
+        }
+        uint64_t value = 0;
+        for (int b = 3; b >= 0; b--) {
+            value = value << 8 | img.at(at + static_cast<uint64_t>(b));
+        }
+        if (value >= 0x08000000u + uint64_t{start} && value <= 0x08000000u + uint64_t{end} &&
+            value - 0x08000000u < img.size()) {
+            words.push_back({at, value - 0x08000000u});
+        }
+    }
+    return words;
+}
+
+// One code of the region: the offset of its first byte, and its bytes.
 struct code {
     uint64_t at;
     std::string bytes;
+    bool cut; // the image ends inside it
 };
 
-// The codes of the region as the converter walks it; *ended tells whether
-// the image ended inside a code or before the region's end.
-inline std::vector<code> walk(const std::string &data, uint64_t base, uint32_t start, uint32_t end,
-                              bool *ended) {
+// The codes of the region as the converter walks it, but that a code that
+// the image's end cuts short holds every byte the image has of it and ends
+// the walk; *ended tells whether the image ended before the region did.
+inline std::vector<code> walk(const image &img, uint32_t start, uint32_t end, bool *ended) {
     std::vector<code> codes;
-    model::stream in{data, base, start};
+    model::stream in{img.data, img.base, start};
     uint32_t position = start;
     *ended = false;
-    const uint64_t size = base + data.size();
+    const uint64_t size = img.size();
     do {
         const uint64_t at = in.offset;
-        const int b = in.getc();
-        if (b == -1) {
+        if (at >= size) {
             *ended = true;
             break;
         }
+        const unsigned char first = img.at(at);
+        const uint64_t needs = first == 0xFC   ? 3
+                               : first != 0xFD ? 1
+                               : at + 1 < size && img.at(at + 1) == 0x01 ? 4
+                                                                         : 2;
+        if (at + needs > size) {
+            std::string bytes;
+            for (uint64_t o = at; o < size; o++) {
+                bytes += static_cast<char>(img.at(o));
+            }
+            codes.push_back({at, bytes, true});
+            *ended = true;
+            break;
+        }
+        const int b = in.getc();
         if (b == 0xFC) {
             in.seek_relative(2);
             position += 2;
@@ -54,11 +106,10 @@ inline std::vector<code> walk(const std::string &data, uint64_t base, uint32_t s
             }
         }
         std::string bytes;
-        for (uint64_t o = at; o < in.offset && o < size; o++) {
-            bytes += o < base ? '\0' : data[o - base];
+        for (uint64_t o = at; o < in.offset; o++) {
+            bytes += static_cast<char>(img.at(o));
         }
-        *ended = *ended || bytes.size() < in.offset - at;
-        codes.push_back({at, bytes});
+        codes.push_back({at, bytes, false});
         position += 1;
     } while (position <= end && position != 0);
     return codes;
@@ -86,8 +137,8 @@ inline std::string character(const std::string &table, unsigned k) {
         return "";
     }
     const char32_t cp = points[0];
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x20 || cp == 0x3000 || cp == '{' ||
-        cp == '}' || (cp >= 0xE000 && cp <= 0xF8FF)) {
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == '{' || cp == '}' ||
+        (cp >= 0xE000 && cp <= 0xF8FF)) {
         return "";
     }
     for (unsigned lower = 0; lower < k; lower++) {
@@ -104,40 +155,94 @@ inline std::string hex(uint64_t value, int width) {
     return b;
 }
 
-// The region's lines of the view, with line feeds.
-inline std::string lines(const std::string &data, uint64_t base, uint32_t start, uint32_t end,
-                         const std::string &table, bool *ended) {
-    std::string out;
+inline std::string tag(const std::string &bytes) {
+    std::string out = "{";
+    for (size_t i = 0; i < bytes.size(); i++) {
+        out += (i > 0 ? " " : "") + hex(static_cast<unsigned char>(bytes[i]), 2);
+    }
+    return out + "}";
+}
+
+// The view's lines after its header: the region's lines with the comment
+// lines on pointer words before them, and the image's end where it shows.
+inline std::string lines(const image &img, uint32_t start, uint32_t end,
+                         const std::string &table) {
+    bool ended;
+    const std::vector<code> codes = walk(img, start, end, &ended);
+    const std::vector<word> words = pointer_words(img, start, end);
+    // Which offsets start a code, which code holds each other offset.
+    std::map<uint64_t, size_t> code_at;
+    for (size_t i = 0; i < codes.size(); i++) {
+        code_at[codes[i].at] = i;
+    }
+    std::map<size_t, std::vector<uint64_t>> pointed;                  // code -> words
+    std::map<size_t, std::vector<std::tuple<uint64_t, uint64_t>>> into; // code -> (target, word)
+    for (const word &w : words) {
+        auto found = code_at.upper_bound(w.target);
+        --found; // the code at or before the target
+        if (found->first == w.target) {
+            pointed[found->second].push_back(w.at);
+        } else {
+            into[found->second].push_back({w.target, w.at});
+        }
+    }
+    // Cut into lines.
+    std::vector<std::vector<size_t>> line_codes;
     bool open = false;
-    for (const code &c : walk(data, base, start, end, ended)) {
-        const unsigned char first = static_cast<unsigned char>(c.bytes[0]);
-        if (!open) {
-            out += hex(c.at, 6) + "\t";
+    for (size_t i = 0; i < codes.size(); i++) {
+        if (!open || pointed.count(i) != 0) {
+            line_codes.emplace_back();
             open = true;
         }
-        const std::string ch = first < 0xFA ? character(table, first) : "";
-        if (!ch.empty()) {
-            out += ch;
-        } else {
-            out += "{";
-            for (size_t i = 0; i < c.bytes.size(); i++) {
-                out += (i > 0 ? " " : "") + hex(static_cast<unsigned char>(c.bytes[i]), 2);
-            }
-            out += "}";
-        }
-        if (first == 0xFA || first == 0xFB || first == 0xFC || first == 0xFE || first == 0xFF) {
-            out += "\n";
+        line_codes.back().push_back(i);
+        const unsigned char first = static_cast<unsigned char>(codes[i].bytes[0]);
+        if (!codes[i].cut && first >= 0xFA && first != 0xFD) {
             open = false;
         }
     }
-    return open ? out + "\n" : out;
+    std::string out;
+    for (const std::vector<size_t> &in_line : line_codes) {
+        for (size_t i : in_line) {
+            std::vector<std::tuple<uint64_t, uint64_t>> words_into = into[i];
+            std::sort(words_into.begin(), words_into.end());
+            for (const auto &w : words_into) {
+                out += "# pointer at " + hex(std::get<1>(w), 6) + " into the code at " +
+                       hex(codes[i].at, 6) + "\n";
+            }
+        }
+        if (pointed.count(in_line[0]) != 0) {
+            std::vector<uint64_t> at = pointed[in_line[0]];
+            std::sort(at.begin(), at.end());
+            out += "# pointers at ";
+            for (size_t k = 0; k < at.size(); k++) {
+                out += (k > 0 ? ", " : "") + hex(at[k], 6);
+            }
+            out += "\n";
+        }
+        out += hex(codes[in_line[0]].at, 6) + "\t";
+        for (size_t k = 0; k < in_line.size(); k++) {
+            const code &c = codes[in_line[k]];
+            const unsigned char first = static_cast<unsigned char>(c.bytes[0]);
+            std::string ch = first < 0xFA && !c.cut ? character(table, first) : "";
+            // A blank that ends the line shows as its tag.
+            if (k + 1 == in_line.size() && (ch == " " || ch == "\xE3\x80\x80")) {
+                ch = "";
+            }
+            out += ch.empty() ? tag(c.bytes) : ch;
+        }
+        out += "\n";
+    }
+    if (ended) {
+        out += "# the image ends at offset " + hex(img.size(), 6) + "\n";
+    }
+    return out;
 }
 
 // Reads a view back: each character as the code it stands for, each tag as
 // its bytes. Returns "" when every line's offset is where its bytes are and
 // the bytes are the image's from the region's start on, else what differs.
-inline std::string read_back(const std::string &view, const std::string &data, uint64_t base,
-                             uint32_t start, const std::string &table) {
+inline std::string read_back(const std::string &view, const image &img, uint32_t start,
+                             const std::string &table) {
     std::map<std::string, unsigned> codes;
     for (unsigned k = 0; k < 0xFA; k++) {
         const std::string ch = character(table, k);
@@ -159,6 +264,9 @@ inline std::string read_back(const std::string &view, const std::string &data, u
         }
         if (line.size() < 8 || line[6] != '\t' || line.substr(0, 6) != hex(offset, 6)) {
             return "line " + line.substr(0, 6) + " is not at " + hex(offset, 6);
+        }
+        if (line.back() == ' ' || line.compare(line.size() - 3, 3, "\xE3\x80\x80") == 0) {
+            return "line " + line.substr(0, 6) + " ends with a blank";
         }
         std::string bytes;
         for (size_t p = 7; p < line.size();) {
@@ -183,11 +291,10 @@ inline std::string read_back(const std::string &view, const std::string &data, u
             return "an empty line at " + hex(offset, 6);
         }
         for (size_t k = 0; k < bytes.size(); k++, offset++) {
-            if (offset >= base && offset - base >= data.size()) {
+            if (offset >= img.size()) {
                 return "a byte past the image's end at " + hex(offset, 6);
             }
-            const char image_byte = offset < base ? '\0' : data[offset - base];
-            if (bytes[k] != image_byte) {
+            if (static_cast<unsigned char>(bytes[k]) != img.at(offset)) {
                 return "the byte at " + hex(offset, 6) + " differs";
             }
         }

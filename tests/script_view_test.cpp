@@ -1,12 +1,17 @@
 // The script view against its plain model, and read back into the image's
-// own bytes, on random and control-dense images with random tables.
-#include "decoder_rig.h"
+// own bytes, on random and control-dense images with random tables and
+// pointer words; and its run loop against the converter's byte-at-a-time
+// step.
+#include "script_format.h"
+#include "script_layout.h"
 #include "script_model.h"
 #include "script_view.h"
 #include "test_support.h"
+#include "view_test_images.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,120 +25,61 @@ bool string_write(output_sink *sink, const unsigned char *buf, size_t n) {
     return true;
 }
 
-// The view of an image in memory, over offsets start to end; `size` as the
-// program passes it (the file's size, or -1 for a pipe).
-std::string view(const rig::memory_image &image, const std::string &table, int64_t size,
-                 uint32_t start, uint32_t end) {
-    rig::memory_image copy = image;
-    rig::decoder_rig r(table, 'S', rig::memory_source(&copy));
+// The view of an image in memory over offsets start to end.
+std::string view(const std::string &image, const std::string &table, uint32_t start,
+                 uint32_t end) {
+    static converter_state state;
+    std::string padded = table;
+    padded.resize(CHAR_TABLE_BYTES, '\0');
+    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+        state.char_table[k][0] = static_cast<unsigned char>(padded[2 * k]);
+        state.char_table[k][1] = static_cast<unsigned char>(padded[2 * k + 1]);
+        state.char_table[k][2] = 0;
+    }
     std::string text;
     static output_stream out;
     output_open(&out, output_sink{-1, &text, string_write});
-    write_view(r.state.get(), &out, view_inputs{"image.gba", "velquor.tbl", size, start, end});
+    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+               state.char_table, &out, view_inputs{"image.gba", "velquor.tbl", start, end});
     output_flush(&out);
     return text;
 }
 
-// The lines of a text that are not comments.
-std::string code_lines(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t end = text.find('\n', i);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text[i] != '#') {
-            out += text.substr(i, end - i);
-        }
-        i = end;
-    }
-    return out;
-}
-
-// A table of the kinds of entry that a real one has and the kinds that
-// must come out as tags: characters of both widths, empty entries,
-// duplicates, blanks, braces, two characters, bytes that are no text.
-std::string random_table(std::mt19937 &rng) {
-    std::string table(512, '\0');
-    for (size_t k = 0; k < 256; k++) {
-        std::string entry;
-        switch (rng() % 10) {
-        case 0:
-            break; // empty
-        case 1:
-            entry = static_cast<char>(0x21 + rng() % 0x5E); // ASCII, braces too
-            break;
-        case 2:
-            entry = static_cast<char>(0xA1 + rng() % 0x3F); // half-width katakana
-            break;
-        case 3:
-        case 4:
-        case 5:
-            entry = std::string(1, static_cast<char>(0x82 + rng() % 7)) +
-                    static_cast<char>(0x40 + rng() % 0xBC); // double-byte, some invalid
-            break;
-        case 6:
-            entry = table.substr(2 * (rng() % (k + 1)), 2); // a duplicate, or empty
-            break;
-        case 7:
-            entry = rng() % 2 ? " " : "\x81\x40";
-            break;
-        case 8:
-            entry = "AB";
-            break;
-        default:
-            entry = std::string(1, static_cast<char>(rng())) + static_cast<char>(rng());
-        }
-        table.replace(2 * k, entry.size(), entry);
-    }
-    return table;
-}
-
-// Bytes rich in control codes and the forms they take.
-std::string dense_bytes(std::mt19937 &rng, size_t n) {
-    static const unsigned char pick[] = {0xFA, 0xFB, 0xFC, 0xFD, 0xFD, 0xFD, 0xFE,
-                                         0xFF, 0x01, 0x01, 0x05, 0x05, 0x41, 0x7B};
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += static_cast<char>(rng() % 3 == 0 ? rng() : pick[rng() % sizeof pick]);
-    }
-    return s;
+// The view after its header: what the model gives.
+std::string body(const std::string &text) {
+    const std::string last_header = "# pointer words found: ";
+    const size_t at = text.find(last_header);
+    return at == std::string::npos ? "no header" : text.substr(text.find('\n', at) + 1);
 }
 
 // The view of `image` over start to end must be the model's, line for line,
-// with the image's end told where it ends early, and must read back into
-// the image's bytes; from a file that can seek and from a source that cannot
-// (a pipe, a few bytes per read).
-void expect_promise(const rig::memory_image &image, const std::string &table, uint32_t start,
+// must read back into the image's bytes, and must be the same whether the
+// run loop or the converter's step takes the codes.
+void expect_promise(const std::string &image, const std::string &table, uint32_t start,
                     uint32_t end, const std::string &what) {
-    bool ended;
-    const std::string lines =
-        script_model::lines(image.data, image.base, start, end, table, &ended);
-    const int64_t size = static_cast<int64_t>(image.base + image.data.size());
-    rig::memory_image pipe = image;
-    pipe.can_seek = false;
-    pipe.chunk = 7;
-    for (const auto &from : {std::make_pair(image, size), std::make_pair(pipe, int64_t{-1})}) {
-        const std::string text = view(from.first, table, from.second, start, end);
-        const std::string how = what + (from.second < 0 ? ", through a pipe" : ", from a file");
-        ASSERT_TRUE(code_lines(text) == lines) << how;
-        const std::string told = "# the image ends at offset " + script_model::hex(size, 6) + "\n";
-        const bool tells_end = text.size() >= told.size() &&
-                               text.compare(text.size() - told.size(), told.size(), told) == 0;
-        EXPECT_EQ(tells_end, ended) << how;
-        EXPECT_EQ(script_model::read_back(text, image.data, image.base, start, table), "") << how;
-    }
+    const script_model::image model_image{image, 0};
+    const std::string text = view(image, table, start, end);
+    const std::string expected = script_model::lines(model_image, start, end, table);
+    ASSERT_TRUE(body(text) == expected) << what << "\n" << body(text) << "\nexpected\n" << expected;
+    EXPECT_EQ(script_model::read_back(text, model_image, start, table), "") << what;
+    set_script_run_loop(false);
+    const std::string stepped = view(image, table, start, end);
+    set_script_run_loop(true);
+    EXPECT_TRUE(stepped == text) << what << ": the run loop and the step differ";
 }
 
-// Random and control-dense bytes, with random tables; the image ends inside
-// the region or after it.
+// Random and control-dense regions with random tables and pointer words of
+// every kind; the image ends inside the region or after it.
 TEST(ScriptView, KeepsItsPromiseOnRandomImages) {
     ASSERT_TRUE(CONVERTERS_READY);
     std::mt19937 rng(1801);
+    const uint32_t start = MESSAGE_START, end = MESSAGE_START + 6000;
     for (int round = 0; round < 24; round++) {
-        rig::memory_image image;
-        image.base = MESSAGE_START - 64;
         const size_t n = 4096 + rng() % 4096;
-        image.data = round % 2 ? testing_support::random_bytes(rng, n) : dense_bytes(rng, n);
-        expect_promise(image, random_table(rng), MESSAGE_START, MESSAGE_START + 6000,
+        std::string image(start, '\0');
+        image += round % 2 ? testing_support::random_bytes(rng, n) : view_images::dense(rng, n);
+        view_images::plant_pointers(rng, image, start, end, 40);
+        expect_promise(image, view_images::random_table(rng), start, end,
                        "round " + std::to_string(round));
     }
 }
@@ -142,134 +88,309 @@ TEST(ScriptView, KeepsItsPromiseOnRandomImages) {
 // it, inside codes of every form.
 TEST(ScriptView, KeepsItsPromiseAtTheRegionsEnd) {
     std::mt19937 rng(1802);
-    const std::string table = random_table(rng);
+    const std::string table = view_images::random_table(rng);
+    const uint32_t start = 0x1006, end = 0x100C;
     for (int round = 0; round < 400; round++) {
-        rig::memory_image image;
-        image.base = MESSAGE_END - 6;
-        image.data = dense_bytes(rng, rng() % 14);
-        expect_promise(image, table, MESSAGE_END - 6, MESSAGE_END,
-                       "round " + std::to_string(round));
+        std::string image(start, '\0');
+        image += view_images::dense(rng, rng() % 14);
+        view_images::plant_pointers(rng, image, start, end, 3);
+        expect_promise(image, table, start, end, "round " + std::to_string(round));
     }
 }
 
 // The image ends before the region, or at its start.
 TEST(ScriptView, ImagesThatEndBeforeTheRegion) {
     const std::string table = testing_support::distinct_table();
-    for (uint64_t size : {uint64_t{0}, uint64_t{0xB0}, uint64_t{MESSAGE_START}}) {
-        rig::memory_image image;
-        image.base = size;
-        const std::string text =
-            view(image, table, static_cast<int64_t>(size), MESSAGE_START, MESSAGE_END);
-        EXPECT_EQ(code_lines(text), "") << size;
-        EXPECT_NE(text.find("# the image ends at offset " + script_model::hex(size, 6) + "\n"),
-                  std::string::npos)
+    for (size_t size : {size_t{0}, size_t{0xB0}, size_t{MESSAGE_START}}) {
+        const std::string text = view(std::string(size, '\0'), table, MESSAGE_START, MESSAGE_END);
+        EXPECT_EQ(body(text), "# the image ends at offset " + script_model::hex(size, 6) + "\n")
             << size;
-        rig::memory_image pipe = image;
-        pipe.can_seek = false;
-        EXPECT_EQ(view(pipe, table, -1, MESSAGE_START, MESSAGE_END), text)
-            << size << ", through a pipe";
     }
 }
 
-// Each form, at the region's end and at the image's end, and the chains
-// whose bytes another code takes; written out by hand.
+// A little-endian pointer word to an image offset.
+std::string word_to(uint32_t target) {
+    const uint32_t value = CARTRIDGE_ADDRESS + target;
+    return {static_cast<char>(value), static_cast<char>(value >> 8),
+            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+}
+
+// Each form, at the region's end and at the image's end, the chains whose
+// bytes another code takes, blanks at the ends of lines, and pointer words;
+// written out by hand. The region is 0x100 to `end`, the image's bytes from
+// 0x100 on are `bytes`, and pointer words stand at 0x40.
 TEST(ScriptView, EdgeCases) {
     std::string table(512, '\0');
     table.replace(2 * 0x41, 1, "A");
     table.replace(2 * 0x42, 1, "{");
     table.replace(2 * 0x05, 2, "\x82\xA0");
-    const uint32_t S = MESSAGE_START, E = MESSAGE_END;
+    table.replace(2 * 0x20, 1, " ");
+    table.replace(2 * 0x21, 2, "\x81\x40");
+    const std::string S = "\xE3\x80\x80"; // the full-width space
     struct {
         const char *name;
-        uint32_t start, end; // the region
-        uint64_t base;       // where the bytes are
+        uint32_t end; // the region's last offset
         std::string bytes;
-        std::string lines; // after the comments
-        bool ended;
+        std::vector<uint32_t> pointers; // targets of words at 0x40, 0x44, ...
+        std::string lines;              // after the header
     } cases[] = {
-        {"FC FD 01: the 0xFC takes both", S, S + 4, S, "\xFC\xFD\x01\x41\xFF\x41",
-         "145D92\t{FC FD 01}\n145D95\tA{FF}\n", false},
-        {"FD 01 FD 08: the second 0xFD is a code again", S, S + 4, S,
-         std::string("\xFD\x01\xFD\x08\xFF\x41", 6), "145D92\t{FD 01}{FD 08}{FF}\n", false},
-        {"FD 01 FF 41: a line ends inside the look-ahead", S, S + 4, S,
-         std::string("\xFD\x01\xFF\x41\xFF\x41", 6), "145D92\t{FD 01}{FF}\n145D95\tA{FF}\n", false},
-        {"FD 01 x 05: the name", S, S + 5, S, std::string("\xFD\x01\x42\x05\x05\xFF\x41", 7),
-         "145D92\t{FD 01 42 05}\xE3\x81\x82{FF}\n", false},
-        {"a brace in the table is a tag", S, S + 2, S, "\x42\x41\xFE\x41", "145D92\t{42}A{FE}\n",
-         false},
-        {"an empty entry", S, S + 2, S, "\x43\x41\xFA\x41", "145D92\t{43}A{FA}\n", false},
-        {"0xFC at the region's end takes two bytes past it", E - 1, E, E - 1,
-         "\x41\xFC\x01\x02\x41", "3F1CFF\tA{FC 01 02}\n", false},
-        {"0xFD 0x01 at the region's end reads three past it", E, E, E, "\xFD\x01\x41\x05\x41",
-         "3F1D00\t{FD 01 41 05}\n", false},
-        {"a broken name at the region's end stops there", E, E, E, "\xFD\x01\x41\x41\x41",
-         "3F1D00\t{FD 01}\n", false},
-        {"a broken name just before the end: x is the last code", E - 2, E, E - 2,
-         "\xFD\x01\x41\x42\x41", "3F1CFE\t{FD 01}A\n", false},
-        {"0xFC at the image's end", E - 4, E, E - 4, "\xFC\x41", "3F1CFC\t{FC 41}\n", true},
-        {"0xFC alone at the image's end", E - 4, E, E - 4, "\xFC", "3F1CFC\t{FC}\n", true},
-        {"0xFD at the image's end", E - 4, E, E - 4, "\x41\xFD", "3F1CFC\tA{FD}\n", true},
-        {"0xFD 0x01 at the image's end: the 0x01 is read again", E - 4, E, E - 4,
-         std::string("\xFD\x01", 2), "3F1CFC\t{FD}{01}\n", true},
-        {"0xFD 0x01 x at the image's end", E - 4, E, E - 4, std::string("\xFD\x01\x41", 3),
-         "3F1CFC\t{FD}{01}A\n", true},
-        {"the image ends between codes", E - 4, E, E - 4, "\x41\xFF\x41",
-         "3F1CFC\tA{FF}\n3F1CFE\tA\n", true},
-        {"0xFC at the region's end, the image ending inside it", E, E, E, "\xFC\x41",
-         "3F1D00\t{FC 41}\n", true},
+        {"FC FD 01: the 0xFC takes both", 0x104, "\xFC\xFD\x01\x41\xFF\x41", {},
+         "000100\t{FC FD 01}\n000103\tA{FF}\n"},
+        {"FD 01 FD 08: the second 0xFD is a code again", 0x104,
+         std::string("\xFD\x01\xFD\x08\xFF\x41", 6), {}, "000100\t{FD 01}{FD 08}{FF}\n"},
+        {"FD 01 FF 41: a line ends inside the look-ahead", 0x104,
+         std::string("\xFD\x01\xFF\x41\xFF\x41", 6), {}, "000100\t{FD 01}{FF}\n000103\tA{FF}\n"},
+        {"FD 01 x 05: the name", 0x105, std::string("\xFD\x01\x42\x05\x05\xFF\x41", 7), {},
+         "000100\t{FD 01 42 05}\xE3\x81\x82{FF}\n"},
+        {"a brace in the table is a tag", 0x102, "\x42\x41\xFE\x41", {}, "000100\t{42}A{FE}\n"},
+        {"an empty entry", 0x102, "\x43\x41\xFA\x41", {}, "000100\t{43}A{FA}\n"},
+        {"0xFC at the region's end takes two bytes past it", 0x101, "\x41\xFC\x01\x02\x41", {},
+         "000100\tA{FC 01 02}\n"},
+        {"0xFD 0x01 at the region's end reads three past it", 0x100, "\xFD\x01\x41\x05\x41", {},
+         "000100\t{FD 01 41 05}\n"},
+        {"a broken name at the region's end stops there", 0x100, "\xFD\x01\x41\x41\x41", {},
+         "000100\t{FD 01}\n"},
+        {"a broken name just before the end: x is the last code", 0x102, "\xFD\x01\x41\x42\x41",
+         {}, "000100\t{FD 01}A\n"},
+        {"0xFC at the image's end", 0x110, "\xFC\x41", {},
+         "000100\t{FC 41}\n# the image ends at offset 000102\n"},
+        {"0xFC alone at the image's end", 0x110, "\xFC", {},
+         "000100\t{FC}\n# the image ends at offset 000101\n"},
+        {"0xFD at the image's end", 0x110, "\x41\xFD", {},
+         "000100\tA{FD}\n# the image ends at offset 000102\n"},
+        {"0xFD 0x01 at the image's end", 0x110, std::string("\xFD\x01", 2), {},
+         "000100\t{FD 01}\n# the image ends at offset 000102\n"},
+        {"0xFD 0x01 x at the image's end", 0x110, std::string("\xFD\x01\x33", 3), {},
+         "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
+        {"0xFD 0x01 with its 0x01 on the region's last byte", 0x101, std::string("\xFD\x01\x33", 3),
+         {}, "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
+        {"0xFD 0x01 x on the region's last three bytes, the image ending there", 0x102,
+         std::string("\xFD\x01\x33", 3), {}, "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
+        {"the image ends between codes", 0x110, "\x41\xFF\x41", {},
+         "000100\tA{FF}\n000102\tA\n# the image ends at offset 000103\n"},
+        {"0xFC at the region's end, the image ending inside it", 0x100, "\xFC\x41", {},
+         "000100\t{FC 41}\n# the image ends at offset 000102\n"},
+        {"the image ends right after the region", 0x101, "\x41\x41", {}, "000100\tAA\n"},
+        {"spaces inside a line are spaces", 0x105, "\x41\x20\x41\x21\x41\xFF", {},
+         "000100\tA A" + S + "A{FF}\n"},
+        {"a space before a line-ending tag is a space", 0x102, "\x41\x20\xFF", {},
+         "000100\tA {FF}\n"},
+        {"a space at the region's end is a tag", 0x101, "\x41\x20\x41", {}, "000100\tA{20}\n"},
+        {"a full-width space at the image's end is a tag", 0x110, "\x41\x21", {},
+         "000100\tA{21}\n# the image ends at offset 000102\n"},
+        {"a space before a pointed-to line is a tag", 0x104, "\x41\x20\x41\x20\xFF", {0x102},
+         "000100\tA{20}\n# pointers at 000040\n000102\tA {FF}\n"},
+        {"a pointed-to line splits a line", 0x104, "\x41\x41\x41\x41\xFF", {0x102, 0x100},
+         "# pointers at 000044\n000100\tAA\n# pointers at 000040\n000102\tAA{FF}\n"},
+        {"two words to one place, named in order", 0x103, "\x41\xFF\x41\xFF", {0x102, 0x102},
+         "000100\tA{FF}\n# pointers at 000040, 000044\n000102\tA{FF}\n"},
+        {"a word to a line that starts anyway", 0x103, "\x41\xFF\x41\xFF", {0x102},
+         "000100\tA{FF}\n# pointers at 000040\n000102\tA{FF}\n"},
+        {"a word into a code splits nothing", 0x106, "\x41\xFC\x01\x02\x41\xFD\x08", {0x103, 0x106},
+         "# pointer at 000040 into the code at 000101\n000100\tA{FC 01 02}\n# pointer at 000044 "
+         "into the code at 000105\n000104\tA{FD 08}\n"},
+        {"a word into the name form, and one at its line", 0x104,
+         std::string("\x41\xFD\x01\x41\x05", 5), {0x104, 0x100},
+         "# pointer at 000040 into the code at 000101\n# pointers at 000044\n000100\tA{FD 01 41 "
+         "05}\n"},
+        {"a word to the x of a broken name starts a line there", 0x104,
+         std::string("\xFD\x01\x41\x42\xFF", 5), {0x102},
+         "000100\t{FD 01}\n# pointers at 000040\n000102\tA{42}{FF}\n"},
+        {"a word into a code that the image's end cuts", 0x110, std::string("\x41\xFD\x01", 3),
+         {0x102}, "# pointer at 000040 into the code at 000101\n000100\tA{FD 01}\n# the image "
+                  "ends at offset 000103\n"},
     };
     for (const auto &c : cases) {
-        rig::memory_image image;
-        image.base = c.base;
-        image.data = c.bytes;
-        const int64_t size = static_cast<int64_t>(c.base + c.bytes.size());
-        const std::string text = view(image, table, size, c.start, c.end);
-        EXPECT_EQ(code_lines(text), c.lines) << c.name;
-        const bool ended = text.find("# the image ends at offset " + script_model::hex(size, 6) +
-                                     "\n") != std::string::npos;
-        EXPECT_EQ(ended, c.ended) << c.name;
-        EXPECT_EQ(script_model::read_back(text, image.data, image.base, c.start, table), "")
-            << c.name;
+        std::string image(0x100, '\0');
+        for (size_t i = 0; i < c.pointers.size(); i++) {
+            image.replace(0x40 + 4 * i, 4, word_to(c.pointers[i]));
+        }
+        image += c.bytes;
+        const std::string text = view(image, table, 0x100, c.end);
+        EXPECT_EQ(body(text), c.lines) << c.name;
+        const script_model::image model_image{image, 0};
+        EXPECT_EQ(script_model::lines(model_image, 0x100, c.end, table), c.lines)
+            << c.name << " (the model)";
+        EXPECT_EQ(script_model::read_back(text, model_image, 0x100, table), "") << c.name;
+    }
+}
+
+// Which words are pointer words: aligned, wholly outside the region, and
+// holding 0x08000000 + an offset of the region that the image holds.
+TEST(ScriptView, FindsPointerWordsByTheirRule) {
+    const uint32_t start = 0x102, end = 0x1F0;
+    std::string image(0x300, '\0');
+    struct {
+        uint32_t at, value;
+        bool found;
+    } words[] = {
+        {0x00, CARTRIDGE_ADDRESS + 0x102, true},   // the region's first offset
+        {0x04, CARTRIDGE_ADDRESS + 0x1F0, true},   // its last
+        {0x08, CARTRIDGE_ADDRESS + 0x101, false},  // before it
+        {0x0C, CARTRIDGE_ADDRESS + 0x1F1, false},  // after it
+        {0x11, CARTRIDGE_ADDRESS + 0x150, false},  // not aligned
+        {0xFC, CARTRIDGE_ADDRESS + 0x150, true},   // its last byte before the region
+        {0x100, CARTRIDGE_ADDRESS + 0x150, false}, // its bytes reach into the region
+        {0x1F0, CARTRIDGE_ADDRESS + 0x150, false}, // inside the region
+        {0x1F4, CARTRIDGE_ADDRESS + 0x150, true},  // the first aligned word after it
+        {0x200, 0x150, false},                     // no cartridge address
+        {0x204, 0x09000150, false},                // another part of the address space
+        {0x2FC, CARTRIDGE_ADDRESS + 0x160, true},  // the image's last word
+    };
+    for (const auto &w : words) {
+        for (int b = 0; b < 4; b++) {
+            image[w.at + static_cast<uint32_t>(b)] = static_cast<char>(w.value >> (8 * b));
+        }
+    }
+    std::vector<pointer_word> found =
+        find_pointer_words(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+                           start, end);
+    std::vector<pointer_word> expected;
+    for (const auto &w : words) {
+        if (w.found) {
+            expected.push_back({w.at, w.value - CARTRIDGE_ADDRESS});
+        }
+    }
+    std::sort(expected.begin(), expected.end(), [](const pointer_word &a, const pointer_word &b) {
+        return a.target != b.target ? a.target < b.target : a.at < b.at;
+    });
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); i++) {
+        EXPECT_EQ(found[i].at, expected[i].at) << i;
+        EXPECT_EQ(found[i].target, expected[i].target) << i;
+    }
+    // A word to an offset that the image does not hold points nowhere.
+    const std::string short_image = image.substr(0, 0x150);
+    for (const pointer_word &w :
+         find_pointer_words(reinterpret_cast<const unsigned char *>(short_image.data()),
+                            short_image.size(), start, end)) {
+        EXPECT_LT(w.target, 0x150u) << w.at;
     }
 }
 
 // Which entries stand for their character, and which are written as tags.
 TEST(ScriptView, WhichCodesStandForTheirCharacter) {
+    ASSERT_TRUE(CONVERTERS_READY);
     struct {
         const char *name;
         std::string entry;
         const char *shown; // "" for a tag
+        bool blank;
     } cases[] = {
-        {"ASCII", std::string("A\0", 2), "A"},
-        {"tilde", std::string("~\0", 2), "~"},
-        {"backslash", std::string("\\\0", 2), "\\"},
-        {"a double-byte character", "\x82\xA0", "\xE3\x81\x82"},
-        {"half-width katakana", std::string("\xB1\0", 2), "\xEF\xBD\xB1"},
-        {"U+FF5E", "\x81\x60", "\xEF\xBD\x9E"},
-        {"empty", std::string("\0\0", 2), ""},
-        {"a zero first", std::string("\0A", 2), ""},
-        {"two characters", "AB", ""},
-        {"a lone lead byte", std::string("\x82\0", 2), ""},
-        {"a lead byte with no trail", "\x82\x20", ""},
-        {"a space", std::string(" \0", 2), ""},
-        {"the full-width space", "\x81\x40", ""},
-        {"an opening brace", std::string("{\0", 2), ""},
-        {"a closing brace", std::string("}\0", 2), ""},
-        {"a tab", std::string("\t\0", 2), ""},
-        {"a line feed", std::string("\n\0", 2), ""},
-        {"DEL", std::string("\x7F\0", 2), ""},
-        {"the user-defined area", "\xF0\x40", ""},
+        {"ASCII", std::string("A\0", 2), "A", false},
+        {"tilde", std::string("~\0", 2), "~", false},
+        {"backslash", std::string("\\\0", 2), "\\", false},
+        {"a double-byte character", "\x82\xA0", "\xE3\x81\x82", false},
+        {"half-width katakana", std::string("\xB1\0", 2), "\xEF\xBD\xB1", false},
+        {"U+FF5E", "\x81\x60", "\xEF\xBD\x9E", false},
+        {"a space", std::string(" \0", 2), " ", true},
+        {"the full-width space", "\x81\x40", "\xE3\x80\x80", true},
+        {"empty", std::string("\0\0", 2), "", false},
+        {"a zero first", std::string("\0A", 2), "", false},
+        {"two characters", "AB", "", false},
+        {"two spaces", "  ", "", false},
+        {"a lone lead byte", std::string("\x82\0", 2), "", false},
+        {"a lead byte with no trail", "\x82\x20", "", false},
+        {"an opening brace", std::string("{\0", 2), "", false},
+        {"a closing brace", std::string("}\0", 2), "", false},
+        {"a tab", std::string("\t\0", 2), "", false},
+        {"a line feed", std::string("\n\0", 2), "", false},
+        {"DEL", std::string("\x7F\0", 2), "", false},
+        {"the user-defined area", "\xF0\x40", "", false},
     };
     for (const auto &c : cases) {
-        converter_state state{};
-        memcpy(state.char_table[0x10], c.entry.data(), 2);
-        memcpy(state.char_table[0x11], c.entry.data(), 2); // a duplicate is never shown
-        memcpy(state.char_table[0xFA], c.entry.data(), 2); // nor a control code's entry
-        static std::string shown[CHAR_TABLE_ENTRIES];
-        view_characters(&state, shown);
-        EXPECT_EQ(shown[0x10], c.shown) << c.name;
-        EXPECT_EQ(shown[0x11], "") << c.name;
+        unsigned char table[CHAR_TABLE_ENTRIES][3] = {};
+        memcpy(table[0x10], c.entry.data(), 2);
+        memcpy(table[0x11], c.entry.data(), 2); // a duplicate is never shown
+        memcpy(table[0xFA], c.entry.data(), 2); // nor a control code's entry
+        static script_characters characters;
+        make_script_characters(table, &characters);
+        EXPECT_EQ(characters.text[0x10], c.shown) << c.name;
+        EXPECT_EQ(characters.blank[0x10], c.blank) << c.name;
+        EXPECT_EQ(characters.text[0x11], "") << c.name;
+        EXPECT_EQ(characters.text[0xFA], "") << c.name;
+        unsigned long cp;
+        if (*c.shown != 0 &&
+            utf8_character(c.shown, strlen(c.shown), &cp) == strlen(c.shown)) {
+            EXPECT_EQ(characters.code_of[cp], 0x10) << c.name << ": does not read back";
+        }
     }
+}
+
+// The run loop takes the bulk of a text-like region, and the converter's
+// step only the rare forms; both cut it the same way.
+TEST(ScriptView, TheRunLoopTakesTheBulkOfTheRegion) {
+    std::mt19937 rng(1804);
+    std::string image(MESSAGE_START, '\0');
+    image += view_images::text_like(rng, 1 << 20);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    script_layout fast, stepped;
+    lay_out_script(bytes, image.size(), MESSAGE_START, MESSAGE_END, &fast);
+    const uint64_t region = image.size() - MESSAGE_START;
+    EXPECT_GT(fast.run_bytes, region * 9 / 10);
+    EXPECT_LT(fast.single_codes, region / 50);
+    set_script_run_loop(false);
+    lay_out_script(bytes, image.size(), MESSAGE_START, MESSAGE_END, &stepped);
+    set_script_run_loop(true);
+    EXPECT_EQ(stepped.run_bytes, 0u);
+    ASSERT_EQ(fast.lines.size(), stepped.lines.size());
+    for (size_t i = 0; i < fast.lines.size(); i++) {
+        const script_line &a = fast.lines[i], &b = stepped.lines[i];
+        ASSERT_TRUE(a.start == b.start && a.last == b.last && a.end == b.end && a.how == b.how &&
+                    a.pointed == b.pointed)
+            << "line " << i << " at " << script_model::hex(a.start, 6);
+    }
+}
+
+// Tags and offsets, both ways.
+TEST(ScriptFormat, TagsAndOffsets) {
+    const struct {
+        const char *text;
+        size_t length; // 0: no tag
+        std::string bytes;
+    } tags[] = {
+        {"{41}", 4, "A"},
+        {"{fd 01 ab 05}x", 13, "\xFD\x01\xAB\x05"},
+        {"{Fc 00 7F}", 10, std::string("\xFC\x00\x7F", 3)},
+        {"{}", 0, ""},
+        {"{4}", 0, ""},
+        {"{41 }", 0, ""},
+        {"{41  42}", 0, ""},
+        {"{41,42}", 0, ""},
+        {"{4G}", 0, ""},
+        {"{41", 0, ""},
+        {"{", 0, ""},
+    };
+    for (const auto &t : tags) {
+        std::string bytes = "z";
+        EXPECT_EQ(parse_tag(t.text, strlen(t.text), bytes), t.length) << t.text;
+        EXPECT_EQ(bytes, "z" + t.bytes) << t.text;
+    }
+    std::string tag;
+    append_tag(tag, reinterpret_cast<const unsigned char *>("\xFD\x01\xAB\x05"), 4);
+    EXPECT_EQ(tag, "{FD 01 AB 05}");
+
+    EXPECT_EQ(offset_text(0), "000000");
+    EXPECT_EQ(offset_text(0x145D92), "145D92");
+    EXPECT_EQ(offset_text(0x1000000), "1000000");
+    uint32_t offset = 7;
+    EXPECT_TRUE(parse_offset("145d92", 6, &offset));
+    EXPECT_EQ(offset, 0x145D92u);
+    EXPECT_TRUE(parse_offset("0", 1, &offset));
+    EXPECT_EQ(offset, 0u);
+    for (const char *bad : {"", "12345678A", "14 5D", "-1", "0x10"}) {
+        EXPECT_FALSE(parse_offset(bad, strlen(bad), &offset)) << bad;
+    }
+}
+
+// Paths in the view's comments are always UTF-8.
+TEST(ScriptFormat, PathsAreAlwaysUtf8) {
+    EXPECT_EQ(script_path_text("game.gba"), "game.gba");
+    EXPECT_EQ(script_path_text("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.gba"),
+              "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.gba");
+    EXPECT_EQ(script_path_text("caf\xE9.gba"), "caf\\xE9.gba");
+    EXPECT_EQ(script_path_text("a\tb\x7F\xC2\x85"), "a\\x09b\\x7F\\xC2\\x85");
+    EXPECT_EQ(script_path_text("\xE3\x83"), "\\xE3\\x83");
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST_F(EndToEnd, TableProgramHelpAndVersion) {
     }
     result version = run_table("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, lines("dadivurorezud-table 1.1.0\n"));
+    EXPECT_EQ(version.out, lines("dadivurorezud-table 1.2.0\n"));
     if (native()) {
         result full = run_table("--help", "", "> /dev/full");
         EXPECT_EQ(full.status, 1);

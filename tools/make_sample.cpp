@@ -2,7 +2,9 @@
 // be tried without any real game data. The characters of its messages are
 // coded with a text table (HH=text lines in UTF-8, as the table program
 // reads them), whose compiled form is the velquor.tbl to run it with. The
-// messages use every control code and every kind of placeholder.
+// messages use every control code and every kind of placeholder. A table of
+// pointers at offset 0x1000 leads to the messages, as a game's would: one
+// word for the region's first line and one for each line after a 0xFF.
 //
 // usage: make_sample TEXT_TABLE DIR [LETTER]   (LETTER: the version letter, default S)
 #include "converter.h"
@@ -125,15 +127,24 @@ int main(int argc, char **argv) {
     };
 
     std::string region;
+    std::vector<size_t> pointed = {0}; // offsets in the region
     for (const auto &message : messages) {
         for (const auto &p : message) {
-            if (p.text == nullptr) {
-                region += p.codes;
-            } else if (!encode(table, p.text, region)) {
-                return 1;
+            if (p.text != nullptr) {
+                if (!encode(table, p.text, region)) {
+                    return 1;
+                }
+                continue;
+            }
+            for (char code : p.codes) {
+                region += code;
+                if (code == '\xFF' && p.codes[0] != '\xFC') {
+                    pointed.push_back(region.size());
+                }
             }
         }
     }
+    pointed.pop_back(); // the last 0xFF ends the region's text
 
     // The image ends right after the messages: the converter prints nothing
     // for the rest of the region.
@@ -141,6 +152,15 @@ int main(int argc, char **argv) {
     const char name[] = "VELQUOR SAMPDVSJ";
     memcpy(&image[HEADER_NAME_OFFSET], name, 16);
     image[HEADER_NAME_OFFSET + 8] = letter;
+    // Little-endian words of 0x08000000 + the image offset, as the game
+    // reads them.
+    constexpr size_t POINTER_TABLE = 0x1000;
+    for (size_t i = 0; i < pointed.size(); i++) {
+        const uint32_t address = 0x08000000u + MESSAGE_START + static_cast<uint32_t>(pointed[i]);
+        for (int b = 0; b < 4; b++) {
+            image[POINTER_TABLE + 4 * i + b] = static_cast<char>(address >> (8 * b));
+        }
+    }
     image += region;
 
     if (!write_file(dir + "/sample.gba", image)) {

@@ -4,6 +4,8 @@
 
 #include "converter.h"
 #include "encoding.h"
+#include "input_file.h"
+#include "output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,22 +43,9 @@ static int usage(const std::string &why) {
 }
 
 // One line on standard error: the file and what failed with it.
-static int fail(const char *path, int error) {
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path), strerror(error));
+static int fail(const std::string &path, int error) {
+    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path.c_str()), strerror(error));
     return 1;
-}
-
-// The table's source, counting the bytes it gives, to tell a short table.
-struct counted_source {
-    byte_source inner;
-    size_t count;
-};
-
-static ptrdiff_t counted_read(byte_source *source, unsigned char *buf, size_t n) {
-    auto *c = static_cast<counted_source *>(source->context);
-    const ptrdiff_t got = c->inner.read(&c->inner, buf, n);
-    c->count += got > 0 ? static_cast<size_t>(got) : 0;
-    return got;
 }
 
 struct request {
@@ -106,25 +95,6 @@ static std::string parse(int argc, char **argv, request *r) {
     return "";
 }
 
-// Whether the output would be one of the files being read: opening it would
-// empty it first.
-static bool output_is_input(const char *output, const char *image, const char *table) {
-#ifdef _WIN32
-    return same_file(output, image) || same_file(output, table);
-#else
-    struct stat out, in;
-    if (stat(output, &out) != 0) {
-        return false;
-    }
-    for (const char *input : {image, table}) {
-        if (stat(input, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-            return true;
-        }
-    }
-    return false;
-#endif
-}
-
 static int script_main(int argc, char **argv) {
     request r{TABLE_FILE_NAME, "-", false, false, nullptr};
     const std::string wrong = parse(argc, argv, &r);
@@ -150,62 +120,45 @@ static int script_main(int argc, char **argv) {
         return 1;
     }
 
+    // The whole image, up to the cartridge window, before a line is written:
+    // the pointer words may lie anywhere in it.
+    std::string image;
+    file_identity image_id;
+    if (!read_input(r.image, image, &image_id, CARTRIDGE_WINDOW)) {
+        return fail(input_label(r.image), errno);
+    }
     static converter_state state;
-    struct stat image_info, table_info;
-    const int image = open_input(r.image, &image_info);
-    if (image < 0) {
-        return fail(r.image, errno);
-    }
-    image_open(&state.image, fd_source(image));
-    const int table = open_input(r.table, &table_info);
-    if (table < 0) {
+    table_file table;
+    if (!load_table_file(r.table, &state, &table)) {
         return fail(r.table, errno);
     }
-    counted_source counted{fd_source(table), 0};
-    state.table = byte_source{-1, &counted, counted_read, nullptr};
-    if (!load_char_table(&state)) {
-        return fail(r.table, errno);
-    }
-    if (counted.count < CHAR_TABLE_BYTES) {
-        fprintf(stderr, "%s: %s: %zu bytes, not %zu; the missing bytes count as zero\n", PROGRAM,
-                path_for_message(r.table), counted.count, CHAR_TABLE_BYTES);
-    }
-    image_seek(&state.image, HEADER_NAME_OFFSET);
-    image_read(&state.image, state.header_name, HEADER_NAME_LENGTH);
-    if (state.image.read_error) {
-        return fail(r.image, state.image.read_errno);
+    const std::string warning = table_size_warning(r.table, table);
+    if (!warning.empty()) {
+        fprintf(stderr, "%s: %s\n", PROGRAM, warning.c_str());
     }
 
-    const bool to_stdout = strcmp(r.output, "-") == 0;
-    if (!to_stdout && output_is_input(r.output, r.image, r.table)) {
+    output_file out;
+    const output_outcome opened = output_file_open(&out, r.output, {image_id, table.id});
+    if (opened == OUTPUT_IS_INPUT) {
         fprintf(stderr, "%s: %s: is a file being read; nothing written\n", PROGRAM,
                 path_for_message(r.output));
         return 1;
     }
-    int out_fd = fileno(stdout);
-#ifdef _WIN32
-    // The view writes its own line ends.
-    _setmode(out_fd, _O_BINARY);
-#endif
-    if (!to_stdout) {
-        out_fd = open_path(r.output, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (out_fd < 0) {
-            return fail(r.output, errno);
-        }
+    if (opened == OUTPUT_FAILED) {
+        return fail(r.output, errno);
     }
-    const char *out_name = to_stdout ? "standard output" : r.output;
-    static output_stream out;
-    output_open(&out, output_fd_sink(out_fd));
-    const int64_t size = S_ISREG(image_info.st_mode) ? image_info.st_size : -1;
-    write_view(&state, &out, view_inputs{r.image, r.table, size, MESSAGE_START, MESSAGE_END});
-    if (!output_flush(&out)) {
-        return fail(out_name, out.write_errno);
+    static output_stream view;
+    output_open(&view, output_fd_sink(out.fd));
+    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+               state.char_table, &view,
+               view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END});
+    if (!output_flush(&view)) {
+        errno = view.write_errno;
+        output_file_abandon(&out);
+        return fail(output_file_label(&out), errno);
     }
-    if (!to_stdout && close(out_fd) != 0 && errno != EINTR) {
-        return fail(out_name, errno);
-    }
-    if (state.image.read_error) {
-        return fail(r.image, state.image.read_errno);
+    if (!output_file_commit(&out)) {
+        return fail(output_file_label(&out), errno);
     }
     return 0;
 }

@@ -1,43 +1,14 @@
 #include "script_view.h"
 
 #include "encoding.h"
+#include "script_format.h"
+#include "script_layout.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#ifdef _WIN32
-const char VIEW_LINE_END[] = "\r\n";
-#else
-const char VIEW_LINE_END[] = "\n";
-#endif
-
 namespace {
-
-// Whether UTF-8 text is exactly one character, and which: every byte after
-// the first continues it. (A character of code page 932 takes at most three
-// bytes of UTF-8.)
-bool one_character(const std::string &utf8, unsigned long *cp) {
-    const size_t n = utf8.size();
-    *cp = static_cast<unsigned char>(utf8[0]) & (n == 1 ? 0x7F : 0xFF >> (n + 1));
-    bool one = true;
-    for (size_t k = 1; k < n; k++) {
-        const unsigned char c = static_cast<unsigned char>(utf8[k]);
-        one = one && (c & 0xC0) == 0x80;
-        *cp = (*cp << 6) | (c & 0x3F);
-    }
-    return one;
-}
-
-bool printable(unsigned long cp) {
-    const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-    const bool blank = cp == 0x20 || cp == 0x3000;
-    const bool brace = cp == '{' || cp == '}';
-    // Code page 932 puts its user-defined area there, and the two
-    // platforms' converters do not agree on every byte that maps to it.
-    const bool private_use = cp >= 0xE000 && cp <= 0xF8FF;
-    return !control && !blank && !brace && !private_use;
-}
 
 void text(output_stream *out, const std::string &s) {
     output_bytes(out, s.data(), s.size());
@@ -45,28 +16,12 @@ void text(output_stream *out, const std::string &s) {
 
 void line(output_stream *out, const std::string &s) {
     text(out, s);
-    output_text(out, VIEW_LINE_END);
+    output_text(out, SCRIPT_LINE_END);
 }
 
 std::string hex2(unsigned value) {
-    char b[4];
-    snprintf(b, sizeof b, "%02X", value & 0xFF);
-    return b;
-}
-
-std::string hex6(uint64_t value) {
-    char b[24];
-    snprintf(b, sizeof b, "%06llX", static_cast<unsigned long long>(value));
-    return b;
-}
-
-// A tag: the bytes of a code in hexadecimal, in braces.
-std::string tag(const unsigned char *bytes, size_t n) {
-    std::string t = "{";
-    for (size_t i = 0; i < n; i++) {
-        t += (i == 0 ? "" : " ") + hex2(bytes[i]);
-    }
-    return t + "}";
+    static const char HEX[] = "0123456789ABCDEF";
+    return {HEX[(value >> 4) & 15], HEX[value & 15]};
 }
 
 // Bytes as they stand when printable ASCII, else as \xHH.
@@ -139,101 +94,143 @@ void word_lines(output_stream *out, unsigned char letter) {
     }
 }
 
-void header(const converter_state *state, output_stream *out, const view_inputs &inputs) {
-    const unsigned char letter = state->header_name[VERSION_LETTER_INDEX];
-    line(out, std::string("# image: ") + inputs.image_path);
-    // Up to its first zero, as the converter prints it.
-    const size_t name_length = strlen(reinterpret_cast<const char *>(state->header_name));
-    line(out, "# header name: " + readable(state->header_name, name_length));
+void header(const unsigned char *image, uint64_t size, const script_layout &layout,
+            output_stream *out, const view_inputs &inputs) {
+    // The header name up to its first zero, as the converter prints it;
+    // bytes the image does not have count as zero.
+    unsigned char name[HEADER_NAME_LENGTH + 1] = {};
+    for (size_t i = 0; i < HEADER_NAME_LENGTH && HEADER_NAME_OFFSET + i < size; i++) {
+        name[i] = image[HEADER_NAME_OFFSET + i];
+    }
+    const unsigned char letter = name[VERSION_LETTER_INDEX];
+    line(out, "# image: " + script_path_text(inputs.image_name));
+    line(out, "# header name: " + readable(name, strlen(reinterpret_cast<const char *>(name))));
     line(out, "# version letter: " + readable(&letter, 1) + ", which selects these words:");
     word_lines(out, letter);
-    line(out, std::string("# table: ") + inputs.table_path);
-    line(out, "# region: " + hex6(inputs.start) + "-" + hex6(inputs.end));
+    line(out, "# table: " + script_path_text(inputs.table_name));
+    line(out, "# region: " + offset_text(inputs.start) + "-" + offset_text(inputs.end));
+    line(out, "# pointer words found: " + std::to_string(layout.pointers.size()) +
+                  " (32-bit little-endian words at offsets divisible by 4, outside the region, "
+                  "that hold 08000000 + an offset in it)");
 }
 
-bool ends_line(unsigned char first) {
-    return first >= 0xFA && first != 0xFD;
+// What each ordinary code shows as, prepared once per run: its character,
+// or its tag, in the first bytes, and their count in the last, so that one
+// fixed-size copy writes it.
+struct shown_code {
+    char bytes[8];
+};
+constexpr size_t SHOWN_LENGTH = 7;
+
+struct view {
+    const unsigned char *image;
+    const script_layout *layout;
+    script_characters characters;
+    shown_code shown[CHAR_TABLE_ENTRIES];
+    output_stream *out;
+};
+
+// The comment lines before a line: the words that point inside its codes,
+// then the words that point at its start.
+void pointer_comments(view &v, const script_line &l, const inner_pointer *inner, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        line(v.out, "# pointer at " + offset_text(inner[i].word.at) + " into the code at " +
+                        offset_text(inner[i].code));
+    }
+    if (l.pointed) {
+        const script_layout &layout = *v.layout;
+        const auto words = words_pointing_at(layout, l.start);
+        std::string at = "# pointers at ";
+        for (size_t w = words.first; w < words.second; w++) {
+            at += (w > words.first ? ", " : "") + offset_text(layout.pointers[w].at);
+        }
+        line(v.out, at);
+    }
 }
 
-output_sink discard_sink() {
-    return output_sink{-1, nullptr,
-                       [](output_sink *, const unsigned char *, size_t) { return true; }};
+// The line's last code: a tag where it ends the line or is cut short, and
+// also where it is a blank that would end the line, which an editor might
+// strip.
+char *put_last_code(const view &v, const script_line &l, char *o) {
+    const unsigned char b = v.image[l.last];
+    if (l.how == ENDS_CUT || b >= 0xFA || v.characters.text[b].empty() ||
+        v.characters.blank[b]) {
+        return put_tag(o, v.image + l.last, l.end - l.last);
+    }
+    memcpy(o, v.shown[b].bytes, sizeof v.shown[b].bytes);
+    return o + v.shown[b].bytes[SHOWN_LENGTH];
+}
+
+// Writes a line straight into the output buffer: its offset, its codes
+// (ordinary codes and 0xFD in its forms up to the last), the last code and
+// the line end. A long line goes in chunks that fit the buffer: no code
+// writes more than 8 bytes for each of its bytes.
+void write_line(view &v, const script_line &l) {
+    const unsigned char *image = v.image;
+    const size_t line_end = strlen(SCRIPT_LINE_END);
+    uint64_t p = l.start;
+    for (bool first = true;; first = false) {
+        size_t room;
+        char *start = reinterpret_cast<char *>(output_room(v.out, OUTPUT_BUFFER_SIZE / 4, &room));
+        char *o = start;
+        if (first) {
+            o = put_offset(o, l.start);
+            *o++ = '\t';
+        }
+        const uint64_t stop = std::min<uint64_t>(l.last, p + (room - 64) / 8);
+        while (p < stop) {
+            const unsigned char b = image[p];
+            if (b != 0xFD) {
+                memcpy(o, v.shown[b].bytes, sizeof v.shown[b].bytes);
+                o += v.shown[b].bytes[SHOWN_LENGTH];
+                p++;
+            } else {
+                const size_t n = whole_code_length(image + p);
+                o = put_tag(o, image + p, n);
+                p += n;
+            }
+        }
+        if (p >= l.last) {
+            o = put_last_code(v, l, o);
+            memcpy(o, SCRIPT_LINE_END, line_end);
+            output_commit(v.out, static_cast<size_t>(o - start) + line_end);
+            return;
+        }
+        output_commit(v.out, static_cast<size_t>(o - start));
+    }
+}
+
+void take_line(void *context, const script_line &l, const inner_pointer *inner, size_t n) {
+    view &v = *static_cast<view *>(context);
+    pointer_comments(v, l, inner, n);
+    write_line(v, l);
 }
 
 } // namespace
 
-void view_characters(const converter_state *state, std::string characters[CHAR_TABLE_ENTRIES]) {
-    for (size_t k = 0; k < 0xFA; k++) {
-        characters[k].clear();
-        const char *entry = reinterpret_cast<const char *>(state->char_table[k]);
-        const std::string bytes(entry);
-        std::string utf8;
-        unsigned long cp;
-        if (bytes.empty() || !cp932_to_utf8(bytes, utf8) || !one_character(utf8, &cp) ||
-            !printable(cp)) {
-            continue;
-        }
-        bool duplicate = false;
-        for (size_t lower = 0; lower < k; lower++) {
-            duplicate =
-                duplicate ||
-                strcmp(reinterpret_cast<const char *>(state->char_table[lower]), entry) == 0;
-        }
-        if (!duplicate) {
-            characters[k] = utf8;
-        }
-    }
-}
+void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
+                output_stream *out, const view_inputs &inputs) {
+    script_layout layout;
+    start_layout(image, size, inputs.start, inputs.end, &layout);
+    header(image, size, layout, out, inputs);
 
-void write_view(converter_state *state, output_stream *out, const view_inputs &inputs) {
-    std::string characters[CHAR_TABLE_ENTRIES];
-    view_characters(state, characters);
-    header(state, out, inputs);
-
-    // The converter's own walk over the region, with the bytes it skips read
-    // too; what it prints goes nowhere.
-    output_open(&state->out, discard_sink());
-    state->code.read_skipped = true;
-    uint64_t left = start_messages(state, inputs.start, inputs.end);
-    bool open_line = false, cut = false;
-    while (left > 0 && !out->write_error) {
-        const uint64_t at = image_tell(&state->image);
-        if (!decode_code(state, &left)) {
-            cut = true;
-            break;
-        }
-        if (state->image.read_error) {
-            break; // a byte of this code is lost: it is not shown in part
-        }
-        const code_record &code = state->code;
-        const uint64_t moved = image_tell(&state->image) - at;
-        const size_t shown = code.count < moved ? code.count : static_cast<size_t>(moved);
-        if (shown < moved) {
-            cut = true; // the image ends inside this code
-        }
-        if (!open_line) {
-            text(out, hex6(at) + "\t");
-            open_line = true;
-        }
-        const unsigned char first = code.bytes[0];
-        if (first < 0xFA && !characters[first].empty()) {
-            text(out, characters[first]);
-        } else {
-            text(out, tag(code.bytes, shown));
-        }
-        if (ends_line(first)) {
-            output_text(out, VIEW_LINE_END);
-            open_line = false;
-        }
+    static view v;
+    v.image = image;
+    v.layout = &layout;
+    v.out = out;
+    make_script_characters(table, &v.characters);
+    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+        shown_code &s = v.shown[k];
+        const std::string &character = v.characters.text[k];
+        const unsigned char code = static_cast<unsigned char>(k);
+        const size_t length = character.empty()
+                                  ? static_cast<size_t>(put_tag(s.bytes, &code, 1) - s.bytes)
+                                  : character.copy(s.bytes, SHOWN_LENGTH);
+        s.bytes[SHOWN_LENGTH] = static_cast<char>(length);
     }
-    if (open_line) {
-        output_text(out, VIEW_LINE_END);
-    }
-    if (cut && !state->image.read_error) {
-        uint64_t end = image_end(&state->image);
-        if (inputs.image_size >= 0) {
-            end = static_cast<uint64_t>(inputs.image_size);
-        }
-        line(out, "# the image ends at offset " + hex6(end));
+    const line_sink lines{&v, take_line};
+    walk_layout(image, &layout, &lines);
+    if (layout.image_ends) {
+        line(out, "# the image ends at offset " + offset_text(size));
     }
 }

@@ -1,7 +1,8 @@
 // dadivurorezud-table: makes velquor.tbl from a text table, and shows a
 // binary table as text.
 #include "encoding.h"
-#include "table_files.h"
+#include "input_file.h"
+#include "output_file.h"
 #include "table_text.h"
 
 #include "converter.h"
@@ -61,7 +62,7 @@ static bool check_encoding() {
 static int build(const std::string &text_path, const std::string &out_path, text_encoding reading) {
     std::string text;
     file_identity input;
-    if (!read_whole_file(text_path, text, &input)) {
+    if (!read_input(text_path, text, &input)) {
         report_failure(text_path.c_str());
         return 1;
     }
@@ -77,14 +78,20 @@ static int build(const std::string &text_path, const std::string &out_path, text
         fprintf(stderr, "%s: %s: no table written\n", PROGRAM, path_for_message(out_path.c_str()));
         return 1;
     }
-    const write_outcome written = write_table_file(out_path, result.table, text_path, input);
-    if (written == SAME_AS_INPUT) {
+    output_file out;
+    const output_outcome opened = output_file_open(&out, out_path, {input});
+    if (opened == OUTPUT_IS_INPUT) {
         fprintf(stderr, "%s: %s: is the text table being read; no table written\n", PROGRAM,
                 path_for_message(out_path.c_str()));
         return 1;
     }
-    if (written == WRITE_FAILED) {
-        report_failure(out_path == "-" ? "standard output" : out_path.c_str());
+    if (opened == OUTPUT_FAILED || !output_file_write(&out, result.table.data(), result.table.size())) {
+        output_file_abandon(&out);
+        report_failure(output_file_label(&out));
+        return 1;
+    }
+    if (!output_file_commit(&out)) {
+        report_failure(output_file_label(&out));
         return 1;
     }
     return 0;
@@ -93,7 +100,7 @@ static int build(const std::string &text_path, const std::string &out_path, text
 static int show(const std::string &table_path) {
     std::string table;
     file_identity ignored;
-    if (!read_whole_file(table_path, table, &ignored)) {
+    if (!read_input(table_path, table, &ignored)) {
         report_failure(table_path.c_str());
         return 1;
     }
@@ -114,7 +121,7 @@ static int show(const std::string &table_path) {
     }
     size_t escaped = 0;
     std::string text = show_table(table, &escaped);
-    if (!write_all(fileno(stdout), text)) {
+    if (!write_all(fileno(stdout), text.data(), text.size())) {
         fprintf(stderr, "%s: cannot write standard output: %s\n", PROGRAM, strerror(errno));
         return 1;
     }
@@ -127,7 +134,7 @@ static int show(const std::string &table_path) {
 
 // Prints a text asked for on the command line (--help, --version).
 static int print_out(const std::string &text) {
-    if (!write_all(fileno(stdout), text)) {
+    if (!write_all(fileno(stdout), text.data(), text.size())) {
         fprintf(stderr, "%s: cannot write standard output: %s\n", PROGRAM, strerror(errno));
         return 1;
     }

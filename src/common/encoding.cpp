@@ -7,40 +7,47 @@
 #include <iconv.h>
 #endif
 
+size_t utf8_character(const char *s, size_t n, unsigned long *cp) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    size_t len;
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        *cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        *cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        *cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (len > n) {
+        return 0;
+    }
+    for (size_t k = 1; k < len; k++) {
+        const unsigned char t = static_cast<unsigned char>(s[k]);
+        if ((t & 0xC0) != 0x80) {
+            return 0;
+        }
+        *cp = (*cp << 6) | (t & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if ((len == 3 && *cp < 0x800) || (len == 4 && (*cp < 0x10000 || *cp > 0x10FFFF)) ||
+        (*cp >= 0xD800 && *cp <= 0xDFFF)) {
+        return 0;
+    }
+    return len;
+}
+
 bool is_utf8(const std::string &bytes) {
-    size_t i = 0, n = bytes.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t len;
-        unsigned long cp;
-        if (c < 0x80) {
-            i++;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) {
-            return false;
-        }
-        for (size_t k = 1; k < len; k++) {
-            unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-            if ((t & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        // No overlong forms, no surrogates, nothing past U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
+    unsigned long cp;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t len = utf8_character(bytes.data() + i, bytes.size() - i, &cp);
+        if (len == 0) {
             return false;
         }
         i += len;
@@ -48,7 +55,7 @@ bool is_utf8(const std::string &bytes) {
     return true;
 }
 
-static void append_utf8(unsigned long cp, std::string &out) {
+void append_utf8(unsigned long cp, std::string &out) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {

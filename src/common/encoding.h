@@ -1,9 +1,10 @@
 // Conversions between UTF-8 and Windows code page 932 (Shift-JIS with the
 // Windows additions), through the platform's own converter: iconv(3) on
 // Unix, the Win32 code page functions on Windows.
-#ifndef DADIVUROREZUD_TABLE_ENCODING_H
-#define DADIVUROREZUD_TABLE_ENCODING_H
+#ifndef DADIVUROREZUD_COMMON_ENCODING_H
+#define DADIVUROREZUD_COMMON_ENCODING_H
 
+#include <cstddef>
 #include <string>
 
 // Opens the converters for the run. Call it once before any conversion and
@@ -13,6 +14,13 @@ bool encoding_ready();
 
 // Whether the bytes are well-formed UTF-8.
 bool is_utf8(const std::string &bytes);
+
+// The well-formed UTF-8 character at the start of s[0..n), n >= 1: its length in
+// bytes, with its code point in *cp; 0 when the bytes there are not one.
+size_t utf8_character(const char *s, size_t n, unsigned long *cp);
+
+// Appends a code point as UTF-8.
+void append_utf8(unsigned long cp, std::string &out);
 
 // Converts UTF-16 text, in the byte order given, to UTF-8. Returns false
 // when the bytes are not UTF-16: an odd count, or a surrogate out of pair.

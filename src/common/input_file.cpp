@@ -1,0 +1,147 @@
+#include "input_file.h"
+
+#include "converter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+static ptrdiff_t memory_read(byte_source *source, unsigned char *buf, size_t n) {
+    auto *m = static_cast<memory_bytes *>(source->context);
+    const uint64_t left = m->pos < m->size ? m->size - m->pos : 0;
+    const size_t take = n < left ? n : static_cast<size_t>(left);
+    if (take == 0) {
+        return 0;
+    }
+    memcpy(buf, m->data + m->pos, take);
+    m->pos += take;
+    return static_cast<ptrdiff_t>(take);
+}
+
+static bool memory_seek(byte_source *source, uint64_t offset) {
+    static_cast<memory_bytes *>(source->context)->pos = offset;
+    return true;
+}
+
+byte_source memory_source(memory_bytes *bytes) {
+    return byte_source{-1, bytes, memory_read, memory_seek};
+}
+
+const char *input_label(const std::string &path) {
+    return path == "-" ? "(standard input)" : path.c_str();
+}
+
+// Opens an input; -1 with errno set. Standard input is taken as it is, in
+// binary on Windows, where it starts as a text stream.
+static int open_named(const std::string &path, struct stat *info) {
+    if (path != "-") {
+        return open_input(path.c_str(), info);
+    }
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+#endif
+    if (fstat(0, info) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+static void close_named(int fd) {
+    if (fd != 0) {
+        const int error = errno;
+        close(fd); // read-only: nothing can be lost in closing it
+        errno = error;
+    }
+}
+
+// Reads on until the end, `most` bytes, or an error; false on an error.
+// What was reserved for the bytes is filled first, so that a file whose
+// size is known is read with no copy (the last read, of one byte, meets its
+// end); beyond that the bytes grow a chunk at a time.
+static bool read_into(int fd, std::string &bytes, uint64_t most) {
+    byte_source in = fd_source(fd);
+    constexpr size_t CHUNK = 1 << 20;
+    for (;;) {
+        const size_t have = bytes.size();
+        if (have >= most) {
+            return true;
+        }
+        size_t want = bytes.capacity() > have ? bytes.capacity() - have : CHUNK;
+        want = std::min<uint64_t>({want, CHUNK, most - have});
+        bytes.resize(have + want);
+        const ptrdiff_t got =
+            in.read(&in, reinterpret_cast<unsigned char *>(&bytes[have]), want);
+        bytes.resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
+        if (got <= 0) {
+            return got == 0;
+        }
+    }
+}
+
+bool read_input(const std::string &path, std::string &bytes, file_identity *id, uint64_t most) {
+    struct stat info;
+    const int fd = open_named(path, &info);
+    if (fd < 0) {
+        return false;
+    }
+    *id = identity_of(fd, path);
+    bytes.clear();
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        const uint64_t size = static_cast<uint64_t>(info.st_size);
+        bytes.reserve(static_cast<size_t>(size < most ? size + 1 : most));
+    }
+    const bool read = read_into(fd, bytes, most);
+    close_named(fd);
+    return read;
+}
+
+bool load_table_file(const std::string &path, converter_state *state, table_file *table) {
+    std::string bytes;
+    struct stat info;
+    const int fd = open_named(path, &info);
+    if (fd < 0) {
+        return false;
+    }
+    table->id = identity_of(fd, path);
+    // One byte more than the table, to tell a longer file, and no more: a
+    // pipe that is held open must not keep the run waiting.
+    const bool read = read_into(fd, bytes, CHAR_TABLE_BYTES + 1);
+    close_named(fd);
+    if (!read) {
+        return false;
+    }
+    table->size_known = S_ISREG(info.st_mode);
+    table->size = table->size_known ? static_cast<uint64_t>(info.st_size) : bytes.size();
+    // The converter's own loading, so that the table means what it means
+    // to the converter.
+    memory_bytes memory{reinterpret_cast<const unsigned char *>(bytes.data()),
+                        bytes.size() < CHAR_TABLE_BYTES ? bytes.size() : CHAR_TABLE_BYTES, 0};
+    state->table = memory_source(&memory);
+    const bool loaded = load_char_table(state);
+    state->table = byte_source{};
+    return loaded;
+}
+
+std::string table_size_warning(const std::string &path, const table_file &table) {
+    const std::string name = path_for_message(input_label(path));
+    if (table.size < CHAR_TABLE_BYTES) {
+        return name + ": " + std::to_string(table.size) +
+               " bytes, not 512; the missing bytes count as zero";
+    }
+    if (table.size == CHAR_TABLE_BYTES) {
+        return "";
+    }
+    const std::string size =
+        table.size_known ? std::to_string(table.size) + " bytes" : "more than 512 bytes";
+    return name + ": " + size +
+           ", not 512; only the first 512 are used. Is it a text table? Those are built into a "
+           "binary one with dadivurorezud-table build";
+}

@@ -1,0 +1,47 @@
+// Reading the companions' input files: a text read whole, an image read up
+// to the cartridge window, and a character table read as the converter
+// reads it. "-" names standard input, read in binary on every platform.
+#ifndef DADIVUROREZUD_COMMON_INPUT_FILE_H
+#define DADIVUROREZUD_COMMON_INPUT_FILE_H
+
+#include "output_file.h"
+
+#include <cstdint>
+#include <string>
+
+#include "converter.h"
+
+// The part of an image that a Game Boy Advance sees at 0x08000000: the
+// companions read no byte past it.
+constexpr uint64_t CARTRIDGE_WINDOW = 32 * 1024 * 1024;
+
+// Bytes in memory as a byte source, for the converter's own readers.
+struct memory_bytes {
+    const unsigned char *data;
+    uint64_t size;
+    uint64_t pos; // the source's own offset
+};
+byte_source memory_source(memory_bytes *bytes);
+
+// The name of an input in messages: "(standard input)" for "-".
+const char *input_label(const std::string &path);
+
+// Reads at most `most` bytes of a file (all of it by default); false with
+// errno set when it cannot be opened or read (a folder counts as a file
+// that cannot be read). *id tells the file from others.
+bool read_input(const std::string &path, std::string &bytes, file_identity *id,
+                uint64_t most = UINT64_MAX);
+
+// A character table, loaded into state->char_table as the converter loads
+// it: missing bytes count as zero, bytes after 512 are not used.
+struct table_file {
+    uint64_t size; // bytes in the file, as far as it was read (up to 513)
+    bool size_known; // `size` is the file's whole size (a regular file)
+    file_identity id;
+};
+bool load_table_file(const std::string &path, converter_state *state, table_file *table);
+
+// The warning for a table that is not 512 bytes long, or "" for one that is.
+std::string table_size_warning(const std::string &path, const table_file &table);
+
+#endif

@@ -1,0 +1,315 @@
+#include "output_file.h"
+
+#include "converter.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+// The I/O calls, each made again when a signal interrupts it, so that only
+// a real failure ends the run. Opens, renames and removes take UTF-8 names
+// on Windows (paths.cpp); writes go through the converter's descriptor sink,
+// which also waits out EAGAIN and short writes.
+static bool sync_retrying(int fd) {
+    int r;
+    do {
+#ifdef _WIN32
+        r = _commit(fd);
+#else
+        r = fsync(fd);
+#endif
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// On Linux a close interrupted by a signal has still closed the descriptor,
+// so EINTR is not a failure here.
+static bool close_file(int fd) {
+    return close(fd) == 0 || errno == EINTR;
+}
+
+bool write_all(int fd, const void *bytes, size_t n) {
+    output_sink out = output_fd_sink(fd);
+    return out.write(&out, static_cast<const unsigned char *>(bytes), n);
+}
+
+// The temporary file that a signal must not leave behind. The handler reads
+// only these two, set before the file is made and cleared once it is gone
+// or renamed.
+static const char *volatile pending_temp = nullptr;
+static volatile sig_atomic_t temp_pending = 0;
+
+static void remove_pending_and_die(int sig) {
+    if (temp_pending != 0) {
+#ifdef _WIN32
+        remove_path(pending_temp);
+#else
+        unlink(pending_temp); // async-signal-safe
+#endif
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Catches the signals that end a run from outside, once; a signal that the
+// run was started to ignore (nohup) stays ignored.
+static void catch_ending_signals() {
+    static bool caught = false;
+    if (caught) {
+        return;
+    }
+    caught = true;
+#ifdef _WIN32
+    for (int sig : {SIGINT, SIGTERM, SIGBREAK}) {
+        if (signal(sig, remove_pending_and_die) == SIG_IGN) {
+            signal(sig, SIG_IGN);
+        }
+    }
+#else
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = remove_pending_and_die;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+#endif
+}
+
+static void forget_temp(output_file *out) {
+    temp_pending = 0;
+    out->temp.clear();
+}
+
+// Removes the temporary file, keeping errno for the caller's message.
+static void remove_temp(output_file *out) {
+    const int error = errno;
+    if (!out->temp.empty()) {
+        remove_path(out->temp.c_str());
+        forget_temp(out);
+    }
+    errno = error;
+}
+
+// Makes the temporary file beside `out->target`. A new file gets the usual
+// mode under the umask.
+static bool open_temp(output_file *out) {
+    catch_ending_signals();
+    out->temp = out->target + ".tmp-" + std::to_string(getpid());
+    pending_temp = out->temp.c_str();
+    temp_pending = 1;
+    out->fd = open_path(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (out->fd < 0) {
+        const int error = errno;
+        forget_temp(out);
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool output_file_write(output_file *out, const void *bytes, size_t n) {
+    return write_all(out->fd, bytes, n);
+}
+
+const char *output_file_label(const output_file *out) {
+    return out->name == "-" ? "standard output" : out->name.c_str();
+}
+
+void output_file_abandon(output_file *out) {
+    const int error = errno;
+    if (out->fd >= 0 && (out->close_after || !out->temp.empty())) {
+        close(out->fd); // given up: nothing in it is kept
+    }
+    out->fd = -1;
+    remove_temp(out);
+    errno = error;
+}
+
+#ifndef _WIN32
+// Gives the new file the old one's owner and group, where the system allows:
+// a user who may not give the file away may still keep its group, and one
+// who may do neither keeps the file as their own. Then its mode, which the
+// change of owner may have cut (set-user-ID bits).
+static bool keep_owner_and_mode(const output_file *out) {
+    const auto owner = static_cast<uid_t>(out->old_owner);
+    const auto group = static_cast<gid_t>(out->old_group);
+    if (fchown(out->fd, owner, group) != 0 &&
+        (errno != EPERM || (fchown(out->fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM))) {
+        return false;
+    }
+    return fchmod(out->fd, out->old_mode & 07777) == 0;
+}
+#endif
+
+bool output_file_commit(output_file *out) {
+    if (out->straight) {
+        const bool closed = !out->close_after || close_file(out->fd);
+        out->fd = -1;
+        return closed;
+    }
+    // The first failure is the one reported.
+    int failure = 0;
+#ifndef _WIN32
+    if (out->replaces && !keep_owner_and_mode(out)) {
+        failure = errno;
+    }
+#endif
+    if (failure == 0 && !sync_retrying(out->fd)) {
+        failure = errno;
+    }
+    const bool closed = close_file(out->fd);
+    out->fd = -1;
+    if (failure == 0 && !closed) {
+        failure = errno;
+    }
+    if (failure == 0 && !rename_path(out->temp.c_str(), out->target.c_str())) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        errno = failure;
+        remove_temp(out);
+        return false;
+    }
+    forget_temp(out);
+    return true;
+}
+
+#ifdef _WIN32
+
+file_identity identity_of(int, const std::string &path) {
+    return file_identity{path != "-", 0, 0, path};
+}
+
+output_outcome output_file_open(output_file *out, const std::string &name,
+                                const std::vector<file_identity> &inputs) {
+    *out = output_file{};
+    out->name = name;
+    if (name == "-") {
+        // Standard output is a text stream here; the programs write bytes,
+        // and their own line ends.
+        _setmode(1, _O_BINARY);
+        out->fd = 1;
+        out->straight = true;
+        return OUTPUT_OPEN;
+    }
+    for (const file_identity &input : inputs) {
+        if (input.known && same_file(input.path.c_str(), name.c_str())) {
+            return OUTPUT_IS_INPUT;
+        }
+    }
+    out->target = name;
+    return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
+}
+
+#else
+
+file_identity identity_of(int fd, const std::string &path) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        return file_identity{false, 0, 0, path};
+    }
+    return file_identity{true, static_cast<unsigned long long>(info.st_dev),
+                         static_cast<unsigned long long>(info.st_ino), path};
+}
+
+// Follows symbolic links from `path` to the name of the file that they
+// lead to, which may not exist yet. False with errno set when a link cannot
+// be read or the links go round.
+static bool follow_links(std::string &path) {
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) {
+            return errno == ENOENT; // a new file, made where the links lead
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        // A link's target is shorter than PATH_MAX, so it is never cut.
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = readlink(path.c_str(), &target[0], target.size());
+        if (n < 0) {
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        // A relative target is relative to the link's own folder.
+        const size_t slash = path.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos) {
+            target.insert(0, path, 0, slash + 1);
+        }
+        path = target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+static bool is_one_of(const struct stat &info, const std::vector<file_identity> &inputs) {
+    for (const file_identity &input : inputs) {
+        if (input.known && static_cast<unsigned long long>(info.st_dev) == input.device &&
+            static_cast<unsigned long long>(info.st_ino) == input.index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+output_outcome output_file_open(output_file *out, const std::string &name,
+                                const std::vector<file_identity> &inputs) {
+    *out = output_file{};
+    out->name = name;
+    if (name == "-") {
+        out->fd = 1;
+        out->straight = true;
+        return OUTPUT_OPEN;
+    }
+    // What the name leads to, through any links: a FIFO or a device is
+    // opened by the name as given, which the system resolves (a link such
+    // as /dev/stdout leads to a descriptor's own file, which has no name to
+    // put a temporary file beside).
+    struct stat info;
+    const bool exists = stat(name.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        return OUTPUT_FAILED;
+    }
+    if (exists && is_one_of(info, inputs)) {
+        return OUTPUT_IS_INPUT;
+    }
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return OUTPUT_FAILED;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        out->fd = open_path(name.c_str(), O_WRONLY);
+        out->straight = true;
+        out->close_after = true;
+        return out->fd >= 0 ? OUTPUT_OPEN : OUTPUT_FAILED;
+    }
+    // A regular file, or none yet: replaced or made where the links lead.
+    out->target = name;
+    if (!follow_links(out->target)) {
+        return OUTPUT_FAILED;
+    }
+    if (exists) {
+        out->replaces = true;
+        out->old_mode = info.st_mode;
+        out->old_owner = info.st_uid;
+        out->old_group = info.st_gid;
+    }
+    return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
+}
+
+#endif

@@ -1,0 +1,69 @@
+// The one way the companion programs write a file, so that no run ever
+// harms the file it replaces. A regular file (or a name that does not exist
+// yet) gets a temporary file beside it, `NAME.tmp-PID`, which takes the old
+// file's mode, and its owner and group where the system allows, and is
+// renamed over it only once every byte is written and synced; through
+// symbolic links the file that they name is replaced, and the links stay.
+// Standard output ("-"), a FIFO or a device gets the bytes written straight
+// in. A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, removes the
+// temporary file and leaves the old file whole.
+#ifndef DADIVUROREZUD_COMMON_OUTPUT_FILE_H
+#define DADIVUROREZUD_COMMON_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What tells one file from another, so that an output is never a file
+// being read: device and inode on Unix; on Windows the names are compared
+// through the system (same_file), since it has no inode to keep.
+struct file_identity {
+    bool known;
+    unsigned long long device;
+    unsigned long long index;
+    std::string path; // the name it was opened by; "-" for standard input
+};
+
+// The identity of the input open as `fd` under `path`.
+file_identity identity_of(int fd, const std::string &path);
+
+struct output_file {
+    std::string name;   // as the user gave it; "-" is standard output
+    std::string target; // the file that is replaced, at the end of any links
+    std::string temp;   // the temporary file beside it, while it is open
+    int fd = -1;
+    bool straight = false;    // written straight in, with no temporary file
+    bool close_after = false; // a descriptor of our own (not standard output)
+    bool replaces = false;    // an old file is replaced: its mode and owner go on
+    unsigned old_mode = 0;
+    long long old_owner = 0, old_group = 0;
+};
+
+enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };
+
+// Opens the output named `name`. OUTPUT_IS_INPUT, with nothing made, when
+// it is one of `inputs` under any name; OUTPUT_FAILED with errno set when
+// it cannot be made (a folder is EISDIR).
+output_outcome output_file_open(output_file *out, const std::string &name,
+                                const std::vector<file_identity> &inputs);
+
+// Writes all the bytes; false with errno set.
+bool output_file_write(output_file *out, const void *bytes, size_t n);
+
+// Puts the written bytes in place: the old file's mode and owner, sync,
+// close and rename for a temporary file; close for a descriptor of our own.
+// False with errno set, the temporary file removed and the old file whole.
+bool output_file_commit(output_file *out);
+
+// Gives up: closes the output and removes the temporary file. errno is
+// kept, for the caller's message.
+void output_file_abandon(output_file *out);
+
+// The output's name in messages: "standard output" for "-".
+const char *output_file_label(const output_file *out);
+
+// Writes all the bytes to a descriptor, waiting out interruptions and
+// short writes; false with errno set.
+bool write_all(int fd, const void *bytes, size_t n);
+
+#endif

@@ -1,0 +1,59 @@
+// The script's form, one set of rules for both directions: the view that
+// writes the region as a script and the insert that reads an edited script
+// back into bytes. A line of the region is `OFFSET<TAB>TEXT`; in TEXT an
+// ordinary code stands as its character when it has one, and every other
+// code as a tag, its bytes in hexadecimal in braces: {FC 01 02}.
+#ifndef DADIVUROREZUD_COMMON_SCRIPT_FORMAT_H
+#define DADIVUROREZUD_COMMON_SCRIPT_FORMAT_H
+
+#include "converter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The line end the view writes: CR LF on Windows, as the converter's.
+extern const char SCRIPT_LINE_END[];
+
+// Which code each character stands for, and back. A code stands for its
+// character when its entry is exactly one printable character of code page
+// 932 (no control, no private-use character, not a brace; the space and the
+// full-width space count) and no lower code has the same entry: so every
+// character reads back as one code.
+struct script_characters {
+    // The character of each code in UTF-8; "" for a code shown as its tag.
+    std::string text[CHAR_TABLE_ENTRIES];
+    // Whether that character is a blank (a space or the full-width space),
+    // which an editor may strip at the end of a line.
+    bool blank[CHAR_TABLE_ENTRIES];
+    // The code that stands for each character of the Basic Multilingual
+    // Plane (code page 932 has none beyond it), or -1.
+    std::vector<short> code_of;
+};
+void make_script_characters(const unsigned char (*char_table)[3], script_characters *characters);
+
+// Whether a code point is a blank at the end of a line.
+bool is_blank_character(unsigned long cp);
+
+// Writes the tag of n bytes (1 to 4) at out; returns where it ends.
+char *put_tag(char *out, const unsigned char *bytes, size_t n);
+void append_tag(std::string &out, const unsigned char *bytes, size_t n);
+// Reads a tag at text[0], which is '{': one or more two-digit hex numbers
+// in either case, separated by single spaces. Appends its bytes and returns
+// its length in text, or 0 when it is no tag.
+size_t parse_tag(const char *text, size_t n, std::string &bytes);
+
+// Writes an image offset as the view does, in upper-case hex of at least
+// six digits, at out (which has room for 16); returns where it ends.
+char *put_offset(char *out, uint64_t offset);
+std::string offset_text(uint64_t offset);
+// Reads an offset written in hex of either case (1 to 8 digits).
+bool parse_offset(const char *text, size_t n, uint32_t *offset);
+
+// A path as the view's comments show it: UTF-8 as it is, and every byte
+// that is not well-formed UTF-8 or that belongs to a control character as
+// \xHH, so that the view is always UTF-8.
+std::string script_path_text(const std::string &path);
+
+#endif

@@ -1,0 +1,275 @@
+#include "script_layout.h"
+
+#include "converter.h"
+#include "input_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+static uint32_t little_endian_word(const unsigned char *at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+std::vector<pointer_word> find_pointer_words(const unsigned char *image, uint64_t size,
+                                             uint32_t start, uint32_t end) {
+    std::vector<pointer_word> words;
+    if (start > end || size <= start) {
+        return words;
+    }
+    // Targets from start to the last offset of the region that the image
+    // holds: one unsigned comparison each.
+    const uint32_t lowest = CARTRIDGE_ADDRESS + start;
+    const uint32_t span = static_cast<uint32_t>(std::min<uint64_t>(end, size - 1)) - start;
+    // Words before the region, then words after it: bytes inside it are
+    // text, not pointers.
+    const uint64_t after = (uint64_t{end} + 4) & ~uint64_t{3};
+    const std::pair<uint64_t, uint64_t> stretches[] = {{0, start}, {after, size}};
+    for (const auto &stretch : stretches) {
+        for (uint64_t at = stretch.first; at + 4 <= stretch.second; at += 4) {
+            const uint32_t value = little_endian_word(image + at);
+            if (value - lowest <= span) {
+                words.push_back({static_cast<uint32_t>(at), value - CARTRIDGE_ADDRESS});
+            }
+        }
+    }
+    std::sort(words.begin(), words.end(), [](const pointer_word &a, const pointer_word &b) {
+        return a.target != b.target ? a.target < b.target : a.at < b.at;
+    });
+    return words;
+}
+
+std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target) {
+    const auto by_target = [](const pointer_word &w, uint32_t t) { return w.target < t; };
+    const auto first = std::lower_bound(layout.pointers.begin(), layout.pointers.end(), target,
+                                        by_target);
+    auto last = first;
+    while (last != layout.pointers.end() && last->target == target) {
+        ++last;
+    }
+    return {static_cast<size_t>(first - layout.pointers.begin()),
+            static_cast<size_t>(last - layout.pointers.begin())};
+}
+
+static bool run_loop_on = true;
+
+void set_script_run_loop(bool on) {
+    run_loop_on = on;
+}
+
+namespace {
+
+// The walk in progress: the line being cut, and the next pointer word.
+struct walk {
+    const unsigned char *image;
+    uint64_t size;
+    script_layout *layout;
+    const line_sink *sink;
+    bool open;
+    script_line line;
+    size_t next_word; // the first pointer word whose target is not passed yet
+    // The converter's byte-at-a-time step, over the image in memory.
+    std::unique_ptr<converter_state> state;
+    memory_bytes memory;
+};
+
+uint64_t next_target(const walk &w) {
+    const std::vector<pointer_word> &words = w.layout->pointers;
+    return w.next_word < words.size() ? words[w.next_word].target : UINT64_MAX;
+}
+
+void open_line(walk &w, uint64_t at, bool pointed) {
+    const auto offset = static_cast<uint32_t>(at);
+    w.line = script_line{offset, offset, offset, ENDS_WITH_CODE, pointed};
+    w.open = true;
+}
+
+void close_line(walk &w, line_ending how) {
+    if (!w.open) {
+        return;
+    }
+    w.line.how = how;
+    w.open = false;
+    script_layout *layout = w.layout;
+    if (w.sink == nullptr) {
+        layout->lines.push_back(w.line);
+    } else {
+        // This line's words are the last ones noted: hand them over with it.
+        size_t first = layout->inner.size();
+        while (first > 0 && layout->inner[first - 1].line == layout->line_count) {
+            first--;
+        }
+        w.sink->take(w.sink->context, w.line, layout->inner.data() + first,
+                     layout->inner.size() - first);
+        layout->inner.resize(first);
+    }
+    layout->line_count++;
+}
+
+// Notes the code at `at` of `n` bytes as the line's last.
+void take_code(walk &w, uint64_t at, uint64_t n) {
+    w.line.last = static_cast<uint32_t>(at);
+    w.line.end = static_cast<uint32_t>(at + n);
+}
+
+// The run loop: takes the codes from p on whose bytes all lie before
+// `limit`, up to a 0xFD 0x01, which looks further ahead and is left to the
+// converter's step. Line-ending codes end the line, and the next one opens
+// at the code after them. Returns where it stopped.
+// The high bit of each of eight bytes that is a control code, 0xFA to
+// 0xFF: its high bit is set and its low seven bits plus 6 carry into it.
+uint64_t control_bits(uint64_t bytes) {
+    constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7Full, SIX = 0x0606060606060606ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    return ((bytes & LOW) + SIX) & bytes & HIGH;
+}
+
+// Which of the eight bytes, in memory order, is the first whose bit is set.
+unsigned first_byte(uint64_t bits) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<unsigned>(__builtin_clzll(bits)) / 8;
+#else
+    return static_cast<unsigned>(__builtin_ctzll(bits)) / 8;
+#endif
+}
+
+uint64_t take_run(walk &w, uint64_t p, uint64_t limit) {
+    const unsigned char *image = w.image;
+    uint64_t q = p, last = p;
+    while (q < limit) {
+        // Ordinary codes, eight at a time, up to the first control code.
+        const uint64_t from = q;
+        for (uint64_t eight; limit - q >= 8; q += 8) {
+            memcpy(&eight, image + q, 8);
+            const uint64_t controls = control_bits(eight);
+            if (controls != 0) {
+                q += first_byte(controls);
+                break;
+            }
+        }
+        while (q < limit && image[q] < 0xFA) {
+            q++;
+        }
+        if (q > from) {
+            last = q - 1;
+        }
+        if (q == limit) {
+            break;
+        }
+        const unsigned char b = image[q];
+        const uint64_t n = b == 0xFC ? 3 : b == 0xFD ? 2 : 1;
+        if (limit - q < n || (b == 0xFD && image[q + 1] == 0x01)) {
+            break;
+        }
+        last = q;
+        q += n;
+        if (b != 0xFD) {
+            take_code(w, last, n);
+            close_line(w, ENDS_WITH_CODE);
+            if (q < limit) {
+                open_line(w, q, false);
+            }
+        }
+    }
+    // The line's last code, when the run took codes of a line it leaves open.
+    if (w.open && q > p && last >= w.line.start) {
+        take_code(w, last, q - last);
+    }
+    w.layout->run_bytes += q - p;
+    return q;
+}
+
+// One code by the converter's own byte-at-a-time step, which takes the name
+// form's look-ahead and back-up as the converter does; returns its length.
+uint64_t take_single(walk &w, uint64_t p) {
+    converter_state *state = w.state.get();
+    image_seek(&state->image, p);
+    state->position = static_cast<uint32_t>(p);
+    uint64_t left = 4;
+    decode_code(state, &left);
+    w.layout->single_codes++;
+    return image_tell(&state->image) - p;
+}
+
+// The pointer words whose targets lie inside the code from `at` to `end`
+// point into it.
+void note_inner_words(walk &w, uint64_t at, uint64_t end) {
+    const std::vector<pointer_word> &words = w.layout->pointers;
+    for (; w.next_word < words.size() && words[w.next_word].target < end; w.next_word++) {
+        w.layout->inner.push_back(
+            {words[w.next_word], static_cast<uint32_t>(at), w.layout->line_count});
+    }
+}
+
+bool discard(output_sink *, const unsigned char *, size_t) {
+    return true;
+}
+
+} // namespace
+
+void start_layout(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+                  script_layout *layout) {
+    *layout = script_layout{};
+    layout->start = start;
+    layout->end = end;
+    layout->image_size = size;
+    layout->pointers = find_pointer_words(image, size, start, end);
+}
+
+void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+                    script_layout *layout) {
+    start_layout(image, size, start, end, layout);
+    walk_layout(image, layout, nullptr);
+}
+
+void walk_layout(const unsigned char *image, script_layout *layout, const line_sink *sink) {
+    const uint64_t size = layout->image_size, end = layout->end;
+    walk w{image, size, layout, sink, false, {}, 0, std::make_unique<converter_state>(),
+           {image, size, 0}};
+    image_open(&w.state->image, memory_source(&w.memory));
+    output_open(&w.state->out, output_sink{-1, nullptr, discard});
+    uint64_t p = layout->start;
+    for (;;) {
+        if (p > end) {
+            close_line(w, ENDS_AT_REGION_END);
+            return;
+        }
+        if (p >= size) {
+            close_line(w, ENDS_AT_IMAGE_END);
+            layout->image_ends = true;
+            return;
+        }
+        if (next_target(w) == p) {
+            close_line(w, ENDS_BEFORE_POINTED);
+            open_line(w, p, true);
+            while (next_target(w) == p) {
+                w.next_word++;
+            }
+        } else if (!w.open) {
+            open_line(w, p, false);
+        }
+        if (run_loop_on) {
+            const uint64_t limit = std::min({next_target(w), end + 1, size});
+            p = take_run(w, p, limit);
+            if (p == limit) {
+                continue;
+            }
+        }
+        if (p + code_needs(image, size, p) > size) {
+            // The image ends inside this code: it holds the bytes there are.
+            note_inner_words(w, p, size);
+            take_code(w, p, size - p);
+            close_line(w, ENDS_CUT);
+            layout->image_ends = true;
+            return;
+        }
+        const uint64_t n = take_single(w, p);
+        note_inner_words(w, p, p + n);
+        take_code(w, p, n);
+        p += n;
+        if (ends_line(image[p - n])) {
+            close_line(w, ENDS_WITH_CODE);
+        }
+    }
+}

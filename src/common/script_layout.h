@@ -1,0 +1,131 @@
+// Where the lines of the script start and end, and where the game's
+// pointers land: one walk over the message region of an image in memory,
+// shared by the view, which writes the lines, and the insert, which cuts the
+// region into blocks along them.
+#ifndef DADIVUROREZUD_COMMON_SCRIPT_LAYOUT_H
+#define DADIVUROREZUD_COMMON_SCRIPT_LAYOUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// A Game Boy Advance sees the cartridge at this address.
+constexpr uint32_t CARTRIDGE_ADDRESS = 0x08000000;
+
+// A word of the image that points into the region: its offset, and the
+// offset of the region it points to.
+struct pointer_word {
+    uint32_t at;
+    uint32_t target;
+};
+
+// The pointer words of an image: 32-bit little-endian words at offsets
+// divisible by 4, wholly outside the region start to end, whose value is
+// CARTRIDGE_ADDRESS plus an offset of the region that the image holds. In
+// order of target, then of offset. One pass over the image.
+std::vector<pointer_word> find_pointer_words(const unsigned char *image, uint64_t size,
+                                             uint32_t start, uint32_t end);
+
+// How a line of the script ends.
+enum line_ending : unsigned char {
+    ENDS_WITH_CODE,      // its last code ends lines: 0xFA, 0xFB, 0xFC, 0xFE, 0xFF
+    ENDS_BEFORE_POINTED, // a pointer word points to the code after it
+    ENDS_AT_REGION_END,  // its last code is the region's last
+    ENDS_AT_IMAGE_END,   // the image ends right after its last code
+    ENDS_CUT,            // the image ends inside its last code
+};
+
+struct script_line {
+    uint32_t start; // offset of its first code
+    uint32_t last;  // offset of its last code
+    uint32_t end;   // offset after its last byte
+    line_ending how;
+    bool pointed; // a pointer word points to its start
+};
+
+// A pointer word that points inside a code (at an argument byte of 0xFC or
+// 0xFD), which splits nothing.
+struct inner_pointer {
+    pointer_word word;
+    uint32_t code; // the offset of that code
+    size_t line;   // the line that holds it
+};
+
+struct script_layout {
+    uint32_t start, end;                // the region, inclusive
+    std::vector<pointer_word> pointers; // every pointer word, as found
+    std::vector<script_line> lines;
+    std::vector<inner_pointer> inner; // by line, then target, then word
+    size_t line_count;                // lines cut so far
+    bool image_ends;                  // the image ends inside the region or a code
+    uint64_t image_size;              // the bytes that the image has
+    // How the walk took the region: bytes in runs, and codes one at a time.
+    uint64_t run_bytes, single_codes;
+};
+
+// Takes each line as the walk cuts it, with the pointer words that point
+// inside its codes, instead of keeping them in the layout: the view writes
+// the region as it goes.
+struct line_sink {
+    void *context;
+    void (*take)(void *context, const script_line &line, const inner_pointer *inner, size_t n);
+};
+
+// Starts the layout of the region start to end of an image of `size` bytes
+// in memory: finds its pointer words.
+void start_layout(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+                  script_layout *layout);
+
+// Walks the region as the converter decodes it, and cuts it into lines: a
+// line starts at the region's start, after every code that ends lines, and
+// at every code that a pointer word points to. Where the image ends inside
+// a code, the code holds every byte the image has of it and ends the walk.
+// The lines go to `sink`, or into the layout when there is none.
+void walk_layout(const unsigned char *image, script_layout *layout, const line_sink *sink);
+
+// Both, keeping every line in the layout.
+void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+                    script_layout *layout);
+
+// The pointer words of a layout that point at `target`: [first, second).
+std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target);
+
+// The walk takes runs of codes in one loop and leaves the rare forms to the
+// converter's byte-at-a-time step; tests turn the run loop off to check
+// that both cut the region the same way.
+void set_script_run_loop(bool on);
+
+// How many bytes a code takes when the image has all of them: 3 for 0xFC;
+// for 0xFD, 4 in the name form 0xFD 0x01 x 0x05 and 2 otherwise; 1 for any
+// other. `at` must hold the code's bytes (four after a 0xFD 0x01).
+inline size_t whole_code_length(const unsigned char *at) {
+    if (at[0] == 0xFC) {
+        return 3;
+    }
+    if (at[0] != 0xFD) {
+        return 1;
+    }
+    return at[1] == 0x01 && at[3] == 0x05 ? 4 : 2;
+}
+
+// How many bytes of the image from `at` on the code there needs to be
+// known whole: 0xFC its two arguments, 0xFD its argument, and 0xFD 0x01 the
+// byte that decides whether it is the name form. A code is cut short by
+// the image's end when the image has fewer.
+inline uint64_t code_needs(const unsigned char *image, uint64_t size, uint64_t at) {
+    if (image[at] == 0xFC) {
+        return 3;
+    }
+    if (image[at] != 0xFD) {
+        return 1;
+    }
+    return at + 1 < size && image[at + 1] == 0x01 ? 4 : 2;
+}
+
+// Whether a code with this first byte ends its line.
+inline bool ends_line(unsigned char first) {
+    return first >= 0xFA && first != 0xFD;
+}
+
+#endif
