@@ -1,16 +1,20 @@
-// Times the converter against `cat` on the same image: the two commands run
-// in turn, round after round, each with standard output on /dev/null, so
-// that both see the same machine state. Prints the median wall time of each,
-// their ratio, and the peak resident memory of each as the kernel accounts
-// it (wait4's ru_maxrss).
+// Times a command against a reference command on the same images: the two
+// run in turn, round after round, each with standard output on /dev/null,
+// so that both see the same machine state. Prints the median wall time of
+// each, their ratio, and the peak resident memory of each as the kernel
+// accounts it (wait4's ru_maxrss).
 //
-// usage: bench TOOL DIR IMAGE... [-r ROUNDS]   (runs in DIR; default 31 rounds)
+// usage: bench DIR [-r ROUNDS] [-a REFERENCE] COMMAND IMAGE...
+// Runs in DIR. COMMAND and REFERENCE are words separated by spaces, in which
+// {} stands for the image; REFERENCE is "cat {}" unless given. At least 15
+// rounds, 31 unless given.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,44 +64,70 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The words of a command, with {} replaced by the image.
+std::vector<std::string> command_for(const std::string &command, const std::string &image) {
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string word; in >> word;) {
+        for (size_t at; (at = word.find("{}")) != std::string::npos;) {
+            word.replace(at, 2, image);
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The command's name as the table shows it: its program without the folder.
+std::string short_name(const std::string &command) {
+    std::string program = command.substr(0, command.find(' '));
+    return program.substr(program.rfind('/') + 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     int rounds = 31;
+    std::string reference = "cat {}", command;
     std::vector<std::string> images;
-    for (int i = 3; i < argc; i++) {
+    for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
             rounds = std::max(15, atoi(argv[++i]));
+        } else if (strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
+            reference = argv[++i];
+        } else if (command.empty()) {
+            command = argv[i];
         } else {
             images.push_back(argv[i]);
         }
     }
     if (argc < 4 || images.empty()) {
-        fprintf(stderr, "usage: bench TOOL DIR IMAGE... [-r ROUNDS]\n");
+        fprintf(stderr, "usage: bench DIR [-r ROUNDS] [-a REFERENCE] COMMAND IMAGE...\n");
         return 2;
     }
-    const std::string tool = argv[1], dir = argv[2];
-    printf("%-12s %6s %12s %12s %7s %14s %14s\n", "image", "rounds", "tool ms", "cat ms", "ratio",
-           "tool peak KiB", "cat peak KiB");
+    const std::string dir = argv[1];
+    const std::string name = short_name(command), other = short_name(reference);
+    printf("%-12s %6s %24s %24s %7s %10s %10s\n", "image", "rounds", (name + " ms").c_str(),
+           (other + " ms").c_str(), "ratio", "peak KiB", "peak KiB");
     for (const std::string &image : images) {
-        const std::vector<std::string> tool_cmd = {tool, image}, cat_cmd = {"cat", image};
+        const std::vector<std::string> tool_cmd = command_for(command, image),
+                                       ref_cmd = command_for(reference, image);
         for (int i = 0; i < 3; i++) { // warm-up: page cache, CPU clocks
             run_once(tool_cmd, dir);
-            run_once(cat_cmd, dir);
+            run_once(ref_cmd, dir);
         }
-        std::vector<double> tool_ms, cat_ms;
-        long tool_rss = 0, cat_rss = 0;
+        std::vector<double> tool_ms, ref_ms;
+        long tool_rss = 0, ref_rss = 0;
         for (int i = 0; i < rounds; i++) {
             sample t = run_once(tool_cmd, dir);
-            sample c = run_once(cat_cmd, dir);
+            sample c = run_once(ref_cmd, dir);
             tool_ms.push_back(t.ms);
-            cat_ms.push_back(c.ms);
+            ref_ms.push_back(c.ms);
             tool_rss = std::max(tool_rss, t.max_rss_kib);
-            cat_rss = std::max(cat_rss, c.max_rss_kib);
+            ref_rss = std::max(ref_rss, c.max_rss_kib);
         }
-        double tm = median(tool_ms), cm = median(cat_ms);
-        printf("%-12s %6d %12.3f %12.3f %7.2f %14ld %14ld\n", image.c_str(), rounds, tm, cm,
-               tm / cm, tool_rss, cat_rss);
+        double tm = median(tool_ms), cm = median(ref_ms);
+        printf("%-12s %6d %24.3f %24.3f %7.2f %10ld %10ld\n", image.c_str(), rounds, tm, cm,
+               tm / cm, tool_rss, ref_rss);
     }
     return 0;
 }

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Benchmark: the converter against `cat` on a random and a text-like 4 MiB
-# image, and the script view on the same images. Builds in Release in build-bench/, makes the inputs there, prints
-# the figures. usage: bench/run.sh [ROUNDS]
+# image; the script view and the insert against the converter on the same
+# images; and the decoder alone, in process. Builds in Release in
+# build-bench/, makes the inputs there, prints the figures.
+# usage: bench/run.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDADIVUROREZUD_TESTS=OFF >/dev/null
-cmake --build build-bench --parallel >/dev/null
+cmake --build build-bench --parallel 2 >/dev/null
 mkdir -p build-bench/data
 build-bench/bench/bench_images build-bench/data
+bin="$PWD/build-bench"
+rounds="${1:-31}"
 echo "the tool's decoder path on this processor: $(build-bench/bench/decode_perf --path)"
-build-bench/bench/bench "$PWD/build-bench/dadivurorezud" build-bench/data random.gba text.gba -r "${1:-31}"
+build-bench/bench/bench build-bench/data -r "$rounds" "$bin/dadivurorezud {}" random.gba text.gba
 echo
-echo "the script view, dadivurorezud-script, on the same images:"
-build-bench/bench/bench "$PWD/build-bench/dadivurorezud-script" build-bench/data random.gba text.gba -r 15
+echo "the script view against the converter, each whole run:"
+build-bench/bench/bench build-bench/data -r "$rounds" -a "$bin/dadivurorezud {}" \
+  "$bin/dadivurorezud-script {}" random.gba text.gba
 echo
 echo "decoder alone, in process, on each path:"
 for image in random text; do

@@ -15,12 +15,12 @@
 
 namespace e2e {
 
-extern std::string TOOL;       // the converter
-extern std::string TABLE_TOOL; // the table program
+extern std::string TOOL;        // the converter
+extern std::string TABLE_TOOL;  // the table program
 extern std::string SCRIPT_TOOL; // the script view
-extern std::string RUNNER;     // a shell prefix to run them with, such as Wine
-extern bool CRLF;              // whether line feeds go out as CR LF
-extern std::string SHIM;       // the fault-injection library, for native runs
+extern std::string RUNNER;      // a shell prefix to run them with, such as Wine
+extern bool CRLF;               // whether line feeds go out as CR LF
+extern std::string SHIM;        // the fault-injection library, for native runs
 
 // The expected bytes of a text with line feeds, as this platform writes it.
 inline std::string lines(const std::string &text) {

@@ -240,6 +240,14 @@ TEST_F(EndToEnd, CodesAtTheEndOfTheRegion) {
          A + QUESTION_WORD},
         {"image ends inside the region after 0xFD 0x01", "A\xFD\x01", 0, MESSAGE_END - 99,
          A + QUESTION_WORD + model::slot(table, 0x01)},
+        {"image ends inside the region after 0xFD 0x01 x", "A\xFD\x01\x42", 0, MESSAGE_END - 99,
+         A + QUESTION_WORD + model::slot(table, 0x01) + model::slot(table, 0x42)},
+        // The count of the region runs one byte ahead after the back-up: a
+        // 0x01 or an x on the region's last offset is not decoded again.
+        {"image ends inside a name form whose 0x01 is the region's last byte", "A\xFD\x01\x33", 1,
+         MESSAGE_END + 2, A + QUESTION_WORD},
+        {"image ends inside a name form whose x is the region's last byte", "A\xFD\x01\x33", 0,
+         MESSAGE_END + 1, A + QUESTION_WORD + model::slot(table, 0x01)},
     };
     for (const auto &c : cases) {
         uint32_t at = MESSAGE_END + c.tail + 1 - static_cast<uint32_t>(c.codes.size());

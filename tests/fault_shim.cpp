@@ -13,12 +13,19 @@
 //                 write take all but the last byte
 // With two calls, FAULT_AT and FAULT_ERRNO are comma-separated too; the
 // same kind may be named twice, to fail two of its calls in two ways.
-//   FAULT_COUNTS  a file that gets each kind's count when the program ends
+//   FAULT_SIGNAL  a signal that the failing call raises (kill) instead of
+//                 failing; the call is then made as usual, if the program
+//                 lives on
+//   FAULT_COUNTS  a file that gets each kind's count when the program ends,
+//                 and then the numbers of the close calls on descriptors
+//                 opened for reading only ("read-only-closes 2 5")
 // Calls on descriptors that the program did not open through open() (the
 // coverage runtime's files, say) are neither counted nor failed; standard
 // input, output and error are counted.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -63,6 +70,11 @@ struct settings {
     const char *counts_file = nullptr;
     long counts[KINDS] = {};
     bool tracked[4096] = {true, true, true};
+    bool read_only[4096] = {true}; // standard input is read
+    // Plain characters, not a std::string: the list is read after the
+    // static objects may have been destroyed.
+    char read_only_closes[4096] = {};
+    int signal = 0;
 } config;
 
 template <typename F> F real(const char *name) {
@@ -99,6 +111,8 @@ __attribute__((constructor)) void start() {
         }
     }
     config.counts_file = getenv("FAULT_COUNTS");
+    const char *sig = getenv("FAULT_SIGNAL");
+    config.signal = sig != nullptr ? atoi(sig) : 0;
 }
 
 __attribute__((destructor)) void finish() {
@@ -109,6 +123,7 @@ __attribute__((destructor)) void finish() {
     for (int k = 0; k < KINDS; k++) {
         text += std::string(NAMES[k]) + " " + std::to_string(config.counts[k]) + "\n";
     }
+    text += std::string("read-only-closes") + config.read_only_closes + "\n";
     int fd = real<int (*)(const char *, int, ...)>("open")(config.counts_file,
                                                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
@@ -138,6 +153,10 @@ bool fails(kind k) {
         (config.counts[k] > config.at[k] && !config.onward[k])) {
         return false;
     }
+    if (config.signal != 0) {
+        kill(getpid(), config.signal);
+        return false;
+    }
     if (config.error[k] > 0) {
         errno = config.error[k];
     }
@@ -160,6 +179,7 @@ int do_open(const char *real_name, const char *path, int flags, mode_t mode) {
     int fd = next(path, flags, mode);
     if (fd >= 0 && fd < 4096) {
         config.tracked[fd] = true;
+        config.read_only[fd] = (flags & O_ACCMODE) == O_RDONLY;
     }
     return fd;
 }
@@ -238,6 +258,11 @@ int close(int fd) {
     int r = real<int (*)(int)>("close")(fd);
     if (was_tracked) {
         config.tracked[fd] = fd <= 2;
+        const size_t used = strlen(config.read_only_closes);
+        if (config.read_only[fd] && used + 24 < sizeof config.read_only_closes) {
+            snprintf(config.read_only_closes + used, sizeof config.read_only_closes - used, " %ld",
+                     config.counts[CLOSE] + 1);
+        }
         if (fails(CLOSE) && config.error[CLOSE] > 0) {
             return -1;
         }

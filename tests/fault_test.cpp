@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -74,12 +75,37 @@ class Faults : public EndToEnd {
     std::map<std::string, long> counts() const {
         std::map<std::string, long> n;
         std::istringstream in(read_file(path(".counts")));
-        std::string call;
-        long count;
-        while (in >> call >> count) {
-            n[call] = count;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string call;
+            long count;
+            if (fields >> call >> count && call != "read-only-closes") {
+                n[call] = count;
+            }
         }
         return n;
+    }
+
+    // The close calls of the last run that closed a file opened for reading
+    // only, by number.
+    std::set<long> read_only_closes() const {
+        std::istringstream in(read_file(path(".counts")));
+        std::string line;
+        std::set<long> closes;
+        while (std::getline(in, line)) {
+            if (starts_with_words(line, "read-only-closes")) {
+                std::istringstream numbers(line.substr(16));
+                for (long k; numbers >> k;) {
+                    closes.insert(k);
+                }
+            }
+        }
+        return closes;
+    }
+
+    static bool starts_with_words(const std::string &s, const std::string &head) {
+        return s.compare(0, head.size(), head) == 0;
     }
 
     std::set<std::string> files(const std::string &folder = "") const {
@@ -423,45 +449,76 @@ TEST_F(Faults, TableShowUnderEveryFailingCall) {
     }
 }
 
+// Failures that a program rides out by design, as the README says: a change
+// of owner that the system does not allow (the new file keeps the owner it
+// can), and a failed close of a file that was only read (nothing in it can
+// be lost). Every other failure that is not transient must end the run with
+// status 1.
+bool ridden_out(const std::string &call, long k, int error, const std::set<long> &read_only) {
+    return (call == "fchown" && error == EPERM) || (call == "close" && read_only.count(k) != 0);
+}
+
 // The script view, to standard output and to a file, with each call failing
-// in turn: the view is complete and the same, or it ends with status 1 and a
-// line that names what failed, and what it wrote is the view's beginning.
+// in turn: the view is complete and the same, or the run ends with status 1
+// and a line that names what failed; a file it was to replace keeps its old
+// bytes and mode, and no temporary file is left beside it.
 TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
     std::mt19937 rng(92);
-    put("a.gba", testing_support::random_bytes(rng, MESSAGE_START + 300000));
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    put("a.gba", image);
     put("velquor.tbl", testing_support::distinct_table());
+    const std::set<std::string> names = {"a.gba", "velquor.tbl", "out.txt"};
     for (const std::string &to : {std::string(""), std::string(" -o out.txt")}) {
         const auto output = [&](const result &r) {
             return to.empty() ? r.out : read_file(path("out.txt"));
         };
-        put("out.txt", "");
+        const auto old_output = [&] {
+            put("out.txt", "the old view");
+            chmod(path("out.txt").c_str(), 0604);
+        };
+        const auto mode = [&] {
+            struct stat info;
+            return stat(path("out.txt").c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+        };
+        old_output();
         result clean = run_script("a.gba" + to, faults("none", 0, 0));
         ASSERT_EQ(clean.status, 0) << clean.err;
         const std::string full = output(clean);
         const std::map<std::string, long> n = counts();
+        const std::set<long> read_only = read_only_closes();
         ASSERT_GT(n.at("write"), 3) << to;
-        const fault_plan plans[] = {
+        std::vector<fault_plan> plans = {
             {"open", {EACCES, EINTR}},
             {"fstat", {EIO}},
             {"read", {EIO, EINTR, EAGAIN, SHORT}},
-            {"lseek", {EIO}},
             {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING, ONE_LEFT}},
-            {"stat", {EIO}},
             {"close", {EIO, EINTR}},
             {"iconv_open", {EINVAL}},
         };
+        if (!to.empty()) {
+            plans.insert(plans.end(), {{"stat", {EIO, EACCES}},
+                                       {"lstat", {EIO, ELOOP}},
+                                       {"fsync", {EIO, EINTR}},
+                                       {"rename", {EXDEV, EINTR}},
+                                       {"fchmod", {EIO, EPERM}},
+                                       {"fchown", {EIO, EPERM}}});
+        }
         for (const fault_plan &plan : plans) {
+            ASSERT_GT(n.at(plan.call), 0) << plan.call << to;
             for (long k = 1; k <= n.at(plan.call); k++) {
                 for (int error : plan.errors) {
                     const std::string what = describe(plan.call, k, error) + to;
-                    // An output there already, to be replaced: its name is
-                    // looked at before it is opened.
-                    put("out.txt", "");
+                    old_output();
                     result r = run_script("a.gba" + to, faults(plan.call, k, error));
-                    if (transient(plan.call, error) || r.status == 0) {
+                    EXPECT_EQ(files(), names) << what << ": a temporary file is left";
+                    EXPECT_TRUE(read_file(path("a.gba")) == image) << what;
+                    if (transient(plan.call, error) || ridden_out(plan.call, k, error, read_only)) {
                         EXPECT_EQ(r.status, 0) << what << ": " << r.err;
                         EXPECT_TRUE(output(r) == full) << what << ": the view differs";
                         EXPECT_EQ(r.err, "") << what;
+                        if (!to.empty()) {
+                            EXPECT_EQ(mode(), 0604u) << what << ": the mode is lost";
+                        }
                         continue;
                     }
                     EXPECT_EQ(r.status, 1) << what;
@@ -469,15 +526,43 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
                         plan.call == std::string("iconv_open") ? "no converter" : reason(error);
                     EXPECT_TRUE(starts_with(r.err, "dadivurorezud-script: ")) << what << r.err;
                     EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
-                    // After a read error the line that was being written
-                    // is ended.
-                    std::string written = output(r);
-                    if (plan.call == std::string("read") && !written.empty() &&
-                        written.back() == '\n' && !starts_with(full, written)) {
-                        written.pop_back();
+                    if (to.empty()) {
+                        EXPECT_TRUE(starts_with(full, r.out)) << what << ": not the view's start";
+                    } else {
+                        EXPECT_EQ(read_file(path("out.txt")), "the old view") << what;
+                        EXPECT_EQ(mode(), 0604u) << what << ": the old file's mode changed";
                     }
-                    EXPECT_TRUE(starts_with(full, written)) << what << ": not the view's start";
                 }
+            }
+        }
+    }
+}
+
+// A run that SIGINT, SIGTERM or SIGHUP ends while it writes leaves the old
+// file whole and no temporary file; so does one whose output is a link.
+TEST_F(Faults, ScriptViewInterruptedWhileWriting) {
+    std::mt19937 rng(93);
+    put("a.gba", testing_support::random_bytes(rng, MESSAGE_START + 300000));
+    put("velquor.tbl", testing_support::distinct_table());
+    ASSERT_EQ(symlink("out.txt", path("link.txt").c_str()), 0);
+    result clean = run_script("a.gba -o out.txt", faults("none", 0, 0));
+    ASSERT_EQ(clean.status, 0);
+    const long writes = counts().at("write");
+    ASSERT_GT(writes, 2);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char *name : {"out.txt", "link.txt"}) {
+            for (long k : {1L, writes / 2, writes}) {
+                put("out.txt", "the old view");
+                const std::string what = std::string(strsignal(sig)) + " at write " +
+                                         std::to_string(k) + " into " + name;
+                result r = run_script(std::string("a.gba -o ") + name,
+                                      "FAULT_SIGNAL=" + std::to_string(sig) + " " +
+                                          faults("write", k, EIO));
+                EXPECT_EQ(r.status, 128 + sig) << what;
+                EXPECT_EQ(read_file(path("out.txt")), "the old view") << what;
+                EXPECT_EQ(files(),
+                          (std::set<std::string>{"a.gba", "velquor.tbl", "out.txt", "link.txt"}))
+                    << what << ": a temporary file is left";
             }
         }
     }

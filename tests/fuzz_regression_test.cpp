@@ -61,3 +61,16 @@ TEST(FuzzRegression, TableSeedsAndFindingsHold) {
             << c.first;
     }
 }
+
+TEST(FuzzRegression, ScriptSeedsAndFindingsHold) {
+    for (const std::string &seed : script_fuzz_seeds()) {
+        EXPECT_EQ(script_fuzz_check(reinterpret_cast<const uint8_t *>(seed.data()), seed.size()),
+                  "");
+    }
+    for (const auto &c : cases_in(SCRIPT_FUZZ_CASES_DIR)) {
+        EXPECT_EQ(
+            script_fuzz_check(reinterpret_cast<const uint8_t *>(c.second.data()), c.second.size()),
+            "")
+            << c.first;
+    }
+}

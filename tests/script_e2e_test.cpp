@@ -36,8 +36,8 @@ std::string small_table() {
 // A little-endian pointer word to an image offset.
 std::string word_to(uint32_t target) {
     const uint32_t value = 0x08000000 + target;
-    return {static_cast<char>(value), static_cast<char>(value >> 8),
-            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
 }
 
 const std::string POINTER_RULE = " (32-bit little-endian words at offsets divisible by 4, "
@@ -146,9 +146,9 @@ TEST_F(EndToEnd, TheRegionIs145D92To3F1D00) {
 
     result viewed = run_script("a.gba");
     ASSERT_EQ(viewed.status, 0) << viewed.err;
-    const std::string view_tail = lines("# region: 145D92-3F1D00\n# pointer words found: 0" +
-                                        POINTER_RULE + "145D92\tA{FF}\n145D94\t" + dots +
-                                        "{FF}\n3F1D00\tB\n");
+    const std::string view_tail =
+        lines("# region: 145D92-3F1D00\n# pointer words found: 0" + POINTER_RULE +
+              "145D92\tA{FF}\n145D94\t" + dots + "{FF}\n3F1D00\tB\n");
     ASSERT_GE(viewed.out.size(), view_tail.size());
     EXPECT_TRUE(viewed.out.substr(viewed.out.size() - view_tail.size()) == view_tail)
         << "the view's region is not 145D92-3F1D00";
@@ -381,11 +381,11 @@ TEST_F(EndToEnd, ScriptViewOfImagesLargerThanTheCartridge) {
     ASSERT_EQ(truncate(path("big.gba").c_str(), (5LL << 30) + 3), 0);
     // A word past the window points nowhere.
     put("far.bin", word_to(MESSAGE_START + 1));
-    ASSERT_EQ(system(("dd if=" + shell_quoted(path("far.bin")) + " of=" +
-                      shell_quoted(path("big.gba")) +
-                      " bs=1 seek=33554432 conv=notrunc status=none")
-                         .c_str()),
-              0);
+    ASSERT_EQ(
+        system(("dd if=" + shell_quoted(path("far.bin")) + " of=" + shell_quoted(path("big.gba")) +
+                " bs=1 seek=33554432 conv=notrunc status=none")
+                   .c_str()),
+        0);
     result big = run_script("big.gba");
     EXPECT_EQ(big.status, 0) << big.err;
     const std::string tail = "# pointers at 001000\n3F1D00\t.\n";

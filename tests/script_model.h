@@ -75,8 +75,8 @@ inline std::vector<code> walk(const image &img, uint32_t start, uint32_t end, bo
             break;
         }
         const unsigned char first = img.at(at);
-        const uint64_t needs = first == 0xFC   ? 3
-                               : first != 0xFD ? 1
+        const uint64_t needs = first == 0xFC                             ? 3
+                               : first != 0xFD                           ? 1
                                : at + 1 < size && img.at(at + 1) == 0x01 ? 4
                                                                          : 2;
         if (at + needs > size) {
@@ -165,8 +165,7 @@ inline std::string tag(const std::string &bytes) {
 
 // The view's lines after its header: the region's lines with the comment
 // lines on pointer words before them, and the image's end where it shows.
-inline std::string lines(const image &img, uint32_t start, uint32_t end,
-                         const std::string &table) {
+inline std::string lines(const image &img, uint32_t start, uint32_t end, const std::string &table) {
     bool ended;
     const std::vector<code> codes = walk(img, start, end, &ended);
     const std::vector<word> words = pointer_words(img, start, end);
@@ -175,7 +174,7 @@ inline std::string lines(const image &img, uint32_t start, uint32_t end,
     for (size_t i = 0; i < codes.size(); i++) {
         code_at[codes[i].at] = i;
     }
-    std::map<size_t, std::vector<uint64_t>> pointed;                  // code -> words
+    std::map<size_t, std::vector<uint64_t>> pointed;                    // code -> words
     std::map<size_t, std::vector<std::tuple<uint64_t, uint64_t>>> into; // code -> (target, word)
     for (const word &w : words) {
         auto found = code_at.upper_bound(w.target);

@@ -26,8 +26,7 @@ bool string_write(output_sink *sink, const unsigned char *buf, size_t n) {
 }
 
 // The view of an image in memory over offsets start to end.
-std::string view(const std::string &image, const std::string &table, uint32_t start,
-                 uint32_t end) {
+std::string view(const std::string &image, const std::string &table, uint32_t start, uint32_t end) {
     static converter_state state;
     std::string padded = table;
     padded.resize(CHAR_TABLE_BYTES, '\0');
@@ -111,8 +110,8 @@ TEST(ScriptView, ImagesThatEndBeforeTheRegion) {
 // A little-endian pointer word to an image offset.
 std::string word_to(uint32_t target) {
     const uint32_t value = CARTRIDGE_ADDRESS + target;
-    return {static_cast<char>(value), static_cast<char>(value >> 8),
-            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
 }
 
 // Each form, at the region's end and at the image's end, the chains whose
@@ -134,71 +133,153 @@ TEST(ScriptView, EdgeCases) {
         std::vector<uint32_t> pointers; // targets of words at 0x40, 0x44, ...
         std::string lines;              // after the header
     } cases[] = {
-        {"FC FD 01: the 0xFC takes both", 0x104, "\xFC\xFD\x01\x41\xFF\x41", {},
+        {"FC FD 01: the 0xFC takes both",
+         0x104,
+         "\xFC\xFD\x01\x41\xFF\x41",
+         {},
          "000100\t{FC FD 01}\n000103\tA{FF}\n"},
-        {"FD 01 FD 08: the second 0xFD is a code again", 0x104,
-         std::string("\xFD\x01\xFD\x08\xFF\x41", 6), {}, "000100\t{FD 01}{FD 08}{FF}\n"},
-        {"FD 01 FF 41: a line ends inside the look-ahead", 0x104,
-         std::string("\xFD\x01\xFF\x41\xFF\x41", 6), {}, "000100\t{FD 01}{FF}\n000103\tA{FF}\n"},
-        {"FD 01 x 05: the name", 0x105, std::string("\xFD\x01\x42\x05\x05\xFF\x41", 7), {},
+        {"FD 01 FD 08: the second 0xFD is a code again",
+         0x104,
+         std::string("\xFD\x01\xFD\x08\xFF\x41", 6),
+         {},
+         "000100\t{FD 01}{FD 08}{FF}\n"},
+        {"FD 01 FF 41: a line ends inside the look-ahead",
+         0x104,
+         std::string("\xFD\x01\xFF\x41\xFF\x41", 6),
+         {},
+         "000100\t{FD 01}{FF}\n000103\tA{FF}\n"},
+        {"FD 01 x 05: the name",
+         0x105,
+         std::string("\xFD\x01\x42\x05\x05\xFF\x41", 7),
+         {},
          "000100\t{FD 01 42 05}\xE3\x81\x82{FF}\n"},
         {"a brace in the table is a tag", 0x102, "\x42\x41\xFE\x41", {}, "000100\t{42}A{FE}\n"},
         {"an empty entry", 0x102, "\x43\x41\xFA\x41", {}, "000100\t{43}A{FA}\n"},
-        {"0xFC at the region's end takes two bytes past it", 0x101, "\x41\xFC\x01\x02\x41", {},
+        {"0xFC at the region's end takes two bytes past it",
+         0x101,
+         "\x41\xFC\x01\x02\x41",
+         {},
          "000100\tA{FC 01 02}\n"},
-        {"0xFD 0x01 at the region's end reads three past it", 0x100, "\xFD\x01\x41\x05\x41", {},
+        {"0xFD 0x01 at the region's end reads three past it",
+         0x100,
+         "\xFD\x01\x41\x05\x41",
+         {},
          "000100\t{FD 01 41 05}\n"},
-        {"a broken name at the region's end stops there", 0x100, "\xFD\x01\x41\x41\x41", {},
+        {"a broken name at the region's end stops there",
+         0x100,
+         "\xFD\x01\x41\x41\x41",
+         {},
          "000100\t{FD 01}\n"},
-        {"a broken name just before the end: x is the last code", 0x102, "\xFD\x01\x41\x42\x41",
-         {}, "000100\t{FD 01}A\n"},
-        {"0xFC at the image's end", 0x110, "\xFC\x41", {},
+        {"a broken name just before the end: x is the last code",
+         0x102,
+         "\xFD\x01\x41\x42\x41",
+         {},
+         "000100\t{FD 01}A\n"},
+        {"0xFC at the image's end",
+         0x110,
+         "\xFC\x41",
+         {},
          "000100\t{FC 41}\n# the image ends at offset 000102\n"},
-        {"0xFC alone at the image's end", 0x110, "\xFC", {},
+        {"0xFC alone at the image's end",
+         0x110,
+         "\xFC",
+         {},
          "000100\t{FC}\n# the image ends at offset 000101\n"},
-        {"0xFD at the image's end", 0x110, "\x41\xFD", {},
+        {"0xFD at the image's end",
+         0x110,
+         "\x41\xFD",
+         {},
          "000100\tA{FD}\n# the image ends at offset 000102\n"},
-        {"0xFD 0x01 at the image's end", 0x110, std::string("\xFD\x01", 2), {},
+        {"0xFD 0x01 at the image's end",
+         0x110,
+         std::string("\xFD\x01", 2),
+         {},
          "000100\t{FD 01}\n# the image ends at offset 000102\n"},
-        {"0xFD 0x01 x at the image's end", 0x110, std::string("\xFD\x01\x33", 3), {},
+        {"0xFD 0x01 x at the image's end",
+         0x110,
+         std::string("\xFD\x01\x33", 3),
+         {},
          "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
-        {"0xFD 0x01 with its 0x01 on the region's last byte", 0x101, std::string("\xFD\x01\x33", 3),
-         {}, "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
-        {"0xFD 0x01 x on the region's last three bytes, the image ending there", 0x102,
-         std::string("\xFD\x01\x33", 3), {}, "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
-        {"the image ends between codes", 0x110, "\x41\xFF\x41", {},
+        {"0xFD 0x01 with its 0x01 on the region's last byte",
+         0x101,
+         std::string("\xFD\x01\x33", 3),
+         {},
+         "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
+        {"0xFD 0x01 x on the region's last three bytes, the image ending there",
+         0x102,
+         std::string("\xFD\x01\x33", 3),
+         {},
+         "000100\t{FD 01 33}\n# the image ends at offset 000103\n"},
+        {"the image ends between codes",
+         0x110,
+         "\x41\xFF\x41",
+         {},
          "000100\tA{FF}\n000102\tA\n# the image ends at offset 000103\n"},
-        {"0xFC at the region's end, the image ending inside it", 0x100, "\xFC\x41", {},
+        {"0xFC at the region's end, the image ending inside it",
+         0x100,
+         "\xFC\x41",
+         {},
          "000100\t{FC 41}\n# the image ends at offset 000102\n"},
         {"the image ends right after the region", 0x101, "\x41\x41", {}, "000100\tAA\n"},
-        {"spaces inside a line are spaces", 0x105, "\x41\x20\x41\x21\x41\xFF", {},
+        {"spaces inside a line are spaces",
+         0x105,
+         "\x41\x20\x41\x21\x41\xFF",
+         {},
          "000100\tA A" + S + "A{FF}\n"},
-        {"a space before a line-ending tag is a space", 0x102, "\x41\x20\xFF", {},
+        {"a space before a line-ending tag is a space",
+         0x102,
+         "\x41\x20\xFF",
+         {},
          "000100\tA {FF}\n"},
         {"a space at the region's end is a tag", 0x101, "\x41\x20\x41", {}, "000100\tA{20}\n"},
-        {"a full-width space at the image's end is a tag", 0x110, "\x41\x21", {},
+        {"a full-width space at the image's end is a tag",
+         0x110,
+         "\x41\x21",
+         {},
          "000100\tA{21}\n# the image ends at offset 000102\n"},
-        {"a space before a pointed-to line is a tag", 0x104, "\x41\x20\x41\x20\xFF", {0x102},
+        {"a space before a pointed-to line is a tag",
+         0x104,
+         "\x41\x20\x41\x20\xFF",
+         {0x102},
          "000100\tA{20}\n# pointers at 000040\n000102\tA {FF}\n"},
-        {"a pointed-to line splits a line", 0x104, "\x41\x41\x41\x41\xFF", {0x102, 0x100},
+        {"a pointed-to line splits a line",
+         0x104,
+         "\x41\x41\x41\x41\xFF",
+         {0x102, 0x100},
          "# pointers at 000044\n000100\tAA\n# pointers at 000040\n000102\tAA{FF}\n"},
-        {"two words to one place, named in order", 0x103, "\x41\xFF\x41\xFF", {0x102, 0x102},
+        {"two words to one place, named in order",
+         0x103,
+         "\x41\xFF\x41\xFF",
+         {0x102, 0x102},
          "000100\tA{FF}\n# pointers at 000040, 000044\n000102\tA{FF}\n"},
-        {"a word to a line that starts anyway", 0x103, "\x41\xFF\x41\xFF", {0x102},
+        {"a word to a line that starts anyway",
+         0x103,
+         "\x41\xFF\x41\xFF",
+         {0x102},
          "000100\tA{FF}\n# pointers at 000040\n000102\tA{FF}\n"},
-        {"a word into a code splits nothing", 0x106, "\x41\xFC\x01\x02\x41\xFD\x08", {0x103, 0x106},
+        {"a word into a code splits nothing",
+         0x106,
+         "\x41\xFC\x01\x02\x41\xFD\x08",
+         {0x103, 0x106},
          "# pointer at 000040 into the code at 000101\n000100\tA{FC 01 02}\n# pointer at 000044 "
          "into the code at 000105\n000104\tA{FD 08}\n"},
-        {"a word into the name form, and one at its line", 0x104,
-         std::string("\x41\xFD\x01\x41\x05", 5), {0x104, 0x100},
+        {"a word into the name form, and one at its line",
+         0x104,
+         std::string("\x41\xFD\x01\x41\x05", 5),
+         {0x104, 0x100},
          "# pointer at 000040 into the code at 000101\n# pointers at 000044\n000100\tA{FD 01 41 "
          "05}\n"},
-        {"a word to the x of a broken name starts a line there", 0x104,
-         std::string("\xFD\x01\x41\x42\xFF", 5), {0x102},
+        {"a word to the x of a broken name starts a line there",
+         0x104,
+         std::string("\xFD\x01\x41\x42\xFF", 5),
+         {0x102},
          "000100\t{FD 01}\n# pointers at 000040\n000102\tA{42}{FF}\n"},
-        {"a word into a code that the image's end cuts", 0x110, std::string("\x41\xFD\x01", 3),
-         {0x102}, "# pointer at 000040 into the code at 000101\n000100\tA{FD 01}\n# the image "
-                  "ends at offset 000103\n"},
+        {"a word into a code that the image's end cuts",
+         0x110,
+         std::string("\x41\xFD\x01", 3),
+         {0x102},
+         "# pointer at 000040 into the code at 000101\n000100\tA{FD 01}\n# the image "
+         "ends at offset 000103\n"},
     };
     for (const auto &c : cases) {
         std::string image(0x100, '\0');
@@ -242,9 +323,8 @@ TEST(ScriptView, FindsPointerWordsByTheirRule) {
             image[w.at + static_cast<uint32_t>(b)] = static_cast<char>(w.value >> (8 * b));
         }
     }
-    std::vector<pointer_word> found =
-        find_pointer_words(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-                           start, end);
+    std::vector<pointer_word> found = find_pointer_words(
+        reinterpret_cast<const unsigned char *>(image.data()), image.size(), start, end);
     std::vector<pointer_word> expected;
     for (const auto &w : words) {
         if (w.found) {
@@ -310,8 +390,7 @@ TEST(ScriptView, WhichCodesStandForTheirCharacter) {
         EXPECT_EQ(characters.text[0x11], "") << c.name;
         EXPECT_EQ(characters.text[0xFA], "") << c.name;
         unsigned long cp;
-        if (*c.shown != 0 &&
-            utf8_character(c.shown, strlen(c.shown), &cp) == strlen(c.shown)) {
+        if (*c.shown != 0 && utf8_character(c.shown, strlen(c.shown), &cp) == strlen(c.shown)) {
             EXPECT_EQ(characters.code_of[cp], 0x10) << c.name << ": does not read back";
         }
     }

@@ -54,6 +54,17 @@ static int open_named(const std::string &path, struct stat *info) {
     return 0;
 }
 
+// What tells the file from others: its device and inode; on Windows its
+// name, which the system compares (standard input has none).
+static file_identity identity(const struct stat &info, const std::string &path) {
+#ifdef _WIN32
+    return file_identity{path != "-", 0, 0, path};
+#else
+    return file_identity{true, static_cast<unsigned long long>(info.st_dev),
+                         static_cast<unsigned long long>(info.st_ino), path};
+#endif
+}
+
 static void close_named(int fd) {
     if (fd != 0) {
         const int error = errno;
@@ -77,8 +88,7 @@ static bool read_into(int fd, std::string &bytes, uint64_t most) {
         size_t want = bytes.capacity() > have ? bytes.capacity() - have : CHUNK;
         want = std::min<uint64_t>({want, CHUNK, most - have});
         bytes.resize(have + want);
-        const ptrdiff_t got =
-            in.read(&in, reinterpret_cast<unsigned char *>(&bytes[have]), want);
+        const ptrdiff_t got = in.read(&in, reinterpret_cast<unsigned char *>(&bytes[have]), want);
         bytes.resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
         if (got <= 0) {
             return got == 0;
@@ -92,7 +102,7 @@ bool read_input(const std::string &path, std::string &bytes, file_identity *id, 
     if (fd < 0) {
         return false;
     }
-    *id = identity_of(fd, path);
+    *id = identity(info, path);
     bytes.clear();
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         const uint64_t size = static_cast<uint64_t>(info.st_size);
@@ -110,7 +120,7 @@ bool load_table_file(const std::string &path, converter_state *state, table_file
     if (fd < 0) {
         return false;
     }
-    table->id = identity_of(fd, path);
+    table->id = identity(info, path);
     // One byte more than the table, to tell a longer file, and no more: a
     // pipe that is held open must not keep the run waiting.
     const bool read = read_into(fd, bytes, CHAR_TABLE_BYTES + 1);

@@ -35,7 +35,7 @@ bool read_input(const std::string &path, std::string &bytes, file_identity *id,
 // A character table, loaded into state->char_table as the converter loads
 // it: missing bytes count as zero, bytes after 512 are not used.
 struct table_file {
-    uint64_t size; // bytes in the file, as far as it was read (up to 513)
+    uint64_t size;   // bytes in the file, as far as it was read (up to 513)
     bool size_known; // `size` is the file's whole size (a regular file)
     file_identity id;
 };

@@ -149,7 +149,8 @@ static bool keep_owner_and_mode(const output_file *out) {
     const auto owner = static_cast<uid_t>(out->old_owner);
     const auto group = static_cast<gid_t>(out->old_group);
     if (fchown(out->fd, owner, group) != 0 &&
-        (errno != EPERM || (fchown(out->fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM))) {
+        (errno != EPERM ||
+         (fchown(out->fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM))) {
         return false;
     }
     return fchmod(out->fd, out->old_mode & 07777) == 0;
@@ -191,10 +192,6 @@ bool output_file_commit(output_file *out) {
 
 #ifdef _WIN32
 
-file_identity identity_of(int, const std::string &path) {
-    return file_identity{path != "-", 0, 0, path};
-}
-
 output_outcome output_file_open(output_file *out, const std::string &name,
                                 const std::vector<file_identity> &inputs) {
     *out = output_file{};
@@ -217,15 +214,6 @@ output_outcome output_file_open(output_file *out, const std::string &name,
 }
 
 #else
-
-file_identity identity_of(int fd, const std::string &path) {
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        return file_identity{false, 0, 0, path};
-    }
-    return file_identity{true, static_cast<unsigned long long>(info.st_dev),
-                         static_cast<unsigned long long>(info.st_ino), path};
-}
 
 // Follows symbolic links from `path` to the name of the file that they
 // lead to, which may not exist yet. False with errno set when a link cannot
@@ -259,7 +247,7 @@ static bool follow_links(std::string &path) {
 
 static bool is_one_of(const struct stat &info, const std::vector<file_identity> &inputs) {
     for (const file_identity &input : inputs) {
-        if (input.known && static_cast<unsigned long long>(info.st_dev) == input.device &&
+        if (static_cast<unsigned long long>(info.st_dev) == input.device &&
             static_cast<unsigned long long>(info.st_ino) == input.index) {
             return true;
         }

@@ -24,9 +24,6 @@ struct file_identity {
     std::string path; // the name it was opened by; "-" for standard input
 };
 
-// The identity of the input open as `fd` under `path`.
-file_identity identity_of(int fd, const std::string &path);
-
 struct output_file {
     std::string name;   // as the user gave it; "-" is standard output
     std::string target; // the file that is replaced, at the end of any links

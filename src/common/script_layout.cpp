@@ -42,8 +42,8 @@ std::vector<pointer_word> find_pointer_words(const unsigned char *image, uint64_
 
 std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target) {
     const auto by_target = [](const pointer_word &w, uint32_t t) { return w.target < t; };
-    const auto first = std::lower_bound(layout.pointers.begin(), layout.pointers.end(), target,
-                                        by_target);
+    const auto first =
+        std::lower_bound(layout.pointers.begin(), layout.pointers.end(), target, by_target);
     auto last = first;
     while (last != layout.pointers.end() && last->target == target) {
         ++last;
@@ -225,7 +225,7 @@ void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, u
 
 void walk_layout(const unsigned char *image, script_layout *layout, const line_sink *sink) {
     const uint64_t size = layout->image_size, end = layout->end;
-    walk w{image, size, layout, sink, false, {}, 0, std::make_unique<converter_state>(),
+    walk w{image,           size, layout, sink, false, {}, 0, std::make_unique<converter_state>(),
            {image, size, 0}};
     image_open(&w.state->image, memory_source(&w.memory));
     output_open(&w.state->out, output_sink{-1, nullptr, discard});

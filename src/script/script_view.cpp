@@ -153,8 +153,7 @@ void pointer_comments(view &v, const script_line &l, const inner_pointer *inner,
 // strip.
 char *put_last_code(const view &v, const script_line &l, char *o) {
     const unsigned char b = v.image[l.last];
-    if (l.how == ENDS_CUT || b >= 0xFA || v.characters.text[b].empty() ||
-        v.characters.blank[b]) {
+    if (l.how == ENDS_CUT || b >= 0xFA || v.characters.text[b].empty() || v.characters.blank[b]) {
         return put_tag(o, v.image + l.last, l.end - l.last);
     }
     memcpy(o, v.shown[b].bytes, sizeof v.shown[b].bytes);

@@ -21,7 +21,7 @@ struct view_inputs {
 // Writes the view of an image, whose first `size` bytes (up to the
 // cartridge window) are in memory, to `out`: the comment lines, then the
 // region's lines. The character table is the one loaded into `table`.
-void write_view(const unsigned char *image, uint64_t size,
-                const unsigned char (*table)[3], output_stream *out, const view_inputs &inputs);
+void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
+                output_stream *out, const view_inputs &inputs);
 
 #endif

@@ -85,7 +85,8 @@ static int build(const std::string &text_path, const std::string &out_path, text
                 path_for_message(out_path.c_str()));
         return 1;
     }
-    if (opened == OUTPUT_FAILED || !output_file_write(&out, result.table.data(), result.table.size())) {
+    if (opened == OUTPUT_FAILED ||
+        !output_file_write(&out, result.table.data(), result.table.size())) {
         output_file_abandon(&out);
         report_failure(output_file_label(&out));
         return 1;

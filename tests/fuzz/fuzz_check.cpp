@@ -3,8 +3,12 @@
 #include "converter.h"
 #include "decoder_rig.h"
 #include "encoding.h"
+#include "script_layout.h"
+#include "script_model.h"
+#include "script_view.h"
 #include "stream_model.h"
 #include "table_text.h"
+#include "view_test_images.h"
 
 #include <array>
 #include <cstdio>
@@ -140,4 +144,82 @@ std::vector<std::string> table_fuzz_seeds() {
             "8140=x\n*FF\n/FE=\nFD=y\n41=A\n41=B\n",
             "41\n4G=A\n41=ABC\n41=\\x00\\x41\n",
             std::string(CHAR_TABLE_BYTES, '\x82')};
+}
+
+namespace {
+
+bool string_write(output_sink *sink, const unsigned char *buf, size_t n) {
+    static_cast<std::string *>(sink->context)->append(reinterpret_cast<const char *>(buf), n);
+    return true;
+}
+
+std::string view_of(const std::string &image, const unsigned char (*table)[3], uint32_t start,
+                    uint32_t end) {
+    std::string text;
+    static output_stream out;
+    output_open(&out, output_sink{-1, &text, string_write});
+    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), table, &out,
+               view_inputs{"fuzz.gba", "fuzz.tbl", start, end});
+    output_flush(&out);
+    return text;
+}
+
+} // namespace
+
+std::string script_fuzz_check(const uint8_t *data, size_t size) {
+    static const bool ready = encoding_ready();
+    if (!ready) {
+        return "no converter for code page 932";
+    }
+    if (size < 3) {
+        return "";
+    }
+    const uint32_t start = 0x40 + data[0] % 64, end = start + data[2];
+    const size_t table_len = std::min<size_t>(2u * data[1], size - 3);
+    std::string table(reinterpret_cast<const char *>(data + 3), table_len);
+    const std::string image(reinterpret_cast<const char *>(data + 3 + table_len),
+                            size - 3 - table_len);
+    table.resize(CHAR_TABLE_BYTES, '\0');
+    unsigned char slots[CHAR_TABLE_ENTRIES][3] = {};
+    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+        slots[k][0] = static_cast<unsigned char>(table[2 * k]);
+        slots[k][1] = static_cast<unsigned char>(table[2 * k + 1]);
+    }
+    const std::string text = view_of(image, slots, start, end);
+    const script_model::image model{image, 0};
+    const std::string expected = script_model::lines(model, start, end, table);
+    const size_t header = text.find("# pointer words found: ");
+    const std::string body = text.substr(text.find('\n', header) + 1);
+    if (body != expected) {
+        return "the view gave\n" + body + "the model\n" + expected;
+    }
+    const std::string back = script_model::read_back(text, model, start, table);
+    if (!back.empty()) {
+        return "read back: " + back;
+    }
+    set_script_run_loop(false);
+    const std::string stepped = view_of(image, slots, start, end);
+    set_script_run_loop(true);
+    if (stepped != text) {
+        return "the run loop and the converter's step cut the region differently";
+    }
+    return "";
+}
+
+std::vector<std::string> script_fuzz_seeds() {
+    std::vector<std::string> seeds;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 64; round++) {
+        const uint32_t start = 0x40 + round % 64, length = 16 + rng() % 200;
+        std::string image = view_images::dense(rng, start + length + rng() % 40);
+        view_images::plant_pointers(rng, image, start, start + length - 1, 8);
+        std::string s;
+        s += static_cast<char>(round % 64);
+        s += static_cast<char>(round % 3 == 0 ? 0 : 128);
+        s += static_cast<char>(length - 1);
+        s += round % 3 == 0 ? "" : view_images::random_table(rng).substr(0, 256);
+        s += image;
+        seeds.push_back(s);
+    }
+    return seeds;
 }

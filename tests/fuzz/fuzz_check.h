@@ -24,10 +24,22 @@ std::string fuzz_check(const uint8_t *data, size_t size);
 // same through show and build. Returns an empty string when all holds.
 std::string table_fuzz_check(const uint8_t *data, size_t size);
 
+// One fuzz input for the script view: a table and an image whose region
+// lies a little way in, so that pointer words can stand before and after
+// it. The view must be the plain model's, read back into the image's bytes,
+// and be the same whether the run loop or the converter's step walks it.
+//   byte 0  where the region starts (0x40 + byte 0 % 64)
+//   byte 1  table length / 2
+//   byte 2  region length - 1
+//   then the table bytes, then the image bytes.
+std::string script_fuzz_check(const uint8_t *data, size_t size);
+
 // Seed inputs made by our own generator: every code form, at the region's
 // end and elsewhere, read with and without seeking.
 std::vector<std::string> fuzz_seeds();
 // ... and for the table program: text tables of every line form.
 std::vector<std::string> table_fuzz_seeds();
+// ... and for the script view: every code form, pointer words of every kind.
+std::vector<std::string> script_fuzz_seeds();
 
 #endif

@@ -1,18 +1,23 @@
 // Writes a fuzzer's seed corpus into a folder, one file per seed: the
-// decoder's, or with "table" the table program's.
-// usage: make_seeds DIR [table]
+// decoder's, or with "table" the table program's, or with "script" the
+// script view's.
+// usage: make_seeds DIR [table|script]
 #include "fuzz_check.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char **argv) {
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "table")) {
-        fprintf(stderr, "usage: make_seeds DIR [table]\n");
+    const std::string kind = argc == 3 ? argv[2] : "";
+    if (argc < 2 || argc > 3 || (argc == 3 && kind != "table" && kind != "script")) {
+        fprintf(stderr, "usage: make_seeds DIR [table|script]\n");
         return 2;
     }
     int n = 0;
-    for (const std::string &seed : argc == 3 ? table_fuzz_seeds() : fuzz_seeds()) {
+    const std::vector<std::string> seeds = kind == "table"    ? table_fuzz_seeds()
+                                           : kind == "script" ? script_fuzz_seeds()
+                                                              : fuzz_seeds();
+    for (const std::string &seed : seeds) {
         std::string path = std::string(argv[1]) + "/seed-" + std::to_string(n++);
         FILE *f = fopen(path.c_str(), "wb");
         if (f == nullptr || fwrite(seed.data(), 1, seed.size(), f) != seed.size() ||
