@@ -2,6 +2,7 @@
 //   --tool=PATH         the converter under test
 //   --table-tool=PATH   the table program under test
 //   --script-tool=PATH  the script view under test
+//   --insert-tool=PATH  the insert under test
 //   --runner=COMMAND    a shell prefix to run them with (an emulator such as Wine)
 //   --line-end=lf|crlf  what every line feed of the output becomes
 //   --shim=PATH         the fault-injection library (native runs only)
@@ -14,6 +15,7 @@ namespace e2e {
 std::string TOOL;
 std::string TABLE_TOOL;
 std::string SCRIPT_TOOL;
+std::string INSERT_TOOL;
 std::string RUNNER;
 bool CRLF = false;
 std::string SHIM;
@@ -29,6 +31,8 @@ int main(int argc, char **argv) {
             e2e::TABLE_TOOL = arg.substr(13);
         } else if (arg.rfind("--script-tool=", 0) == 0) {
             e2e::SCRIPT_TOOL = arg.substr(14);
+        } else if (arg.rfind("--insert-tool=", 0) == 0) {
+            e2e::INSERT_TOOL = arg.substr(14);
         } else if (arg.rfind("--runner=", 0) == 0) {
             e2e::RUNNER = arg.substr(9);
         } else if (arg.rfind("--shim=", 0) == 0) {

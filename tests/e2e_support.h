@@ -18,6 +18,7 @@ namespace e2e {
 extern std::string TOOL;        // the converter
 extern std::string TABLE_TOOL;  // the table program
 extern std::string SCRIPT_TOOL; // the script view
+extern std::string INSERT_TOOL; // the insert
 extern std::string RUNNER;      // a shell prefix to run them with, such as Wine
 extern bool CRLF;               // whether line feeds go out as CR LF
 extern std::string SHIM;        // the fault-injection library, for native runs
@@ -77,6 +78,7 @@ class EndToEnd : public ::testing::Test {
         ASSERT_FALSE(TOOL.empty()) << "no --tool=PATH given";
         ASSERT_FALSE(TABLE_TOOL.empty()) << "no --table-tool=PATH given";
         ASSERT_FALSE(SCRIPT_TOOL.empty()) << "no --script-tool=PATH given";
+        ASSERT_FALSE(INSERT_TOOL.empty()) << "no --insert-tool=PATH given";
         char templ[] = "/tmp/dadivurorezud-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
@@ -111,6 +113,12 @@ class EndToEnd : public ::testing::Test {
     result run_script(const std::string &args, const std::string &before = "",
                       const std::string &redirect = "", const std::string &after = "") {
         return run_program(SCRIPT_TOOL, args, redirect, before, after);
+    }
+
+    // The same for the insert.
+    result run_insert(const std::string &args, const std::string &before = "",
+                      const std::string &redirect = "", const std::string &after = "") {
+        return run_program(INSERT_TOOL, args, redirect, before, after);
     }
 
   private:

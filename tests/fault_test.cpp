@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -50,8 +51,20 @@ bool transient(const std::string &call, int error) {
            call != "readlink" && call != "fchmod";
 }
 
+// A program that writes through the shared writer, for the test that fails
+// its calls in turn: its name in messages, its arguments before the output,
+// how many writes a clean run makes at least, and how to run it.
+struct writer_case {
+    std::string program;
+    std::string args;
+    long writes;
+    std::function<result(const std::string &args, const std::string &env)> run;
+};
+
 class Faults : public EndToEnd {
   protected:
+    void writer_under_every_failing_call(const writer_case &c);
+
     void SetUp() override {
         EndToEnd::SetUp();
         if (!native() || SHIM.empty()) {
@@ -458,35 +471,38 @@ bool ridden_out(const std::string &call, long k, int error, const std::set<long>
     return (call == "fchown" && error == EPERM) || (call == "close" && read_only.count(k) != 0);
 }
 
-// The script view, to standard output and to a file, with each call failing
-// in turn: the view is complete and the same, or the run ends with status 1
-// and a line that names what failed; a file it was to replace keeps its old
-// bytes and mode, and no temporary file is left beside it.
-TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
-    std::mt19937 rng(92);
-    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
-    put("a.gba", image);
-    put("velquor.tbl", testing_support::distinct_table());
-    const std::set<std::string> names = {"a.gba", "velquor.tbl", "out.txt"};
-    for (const std::string &to : {std::string(""), std::string(" -o out.txt")}) {
+// A program that writes its output through the shared writer, to standard
+// output and to a file, with each call failing in turn: the output is
+// complete and the same, or the run ends with status 1 and a line that
+// names what failed; a file it was to replace keeps its old bytes and mode,
+// no temporary file is left beside it, and the files it reads never change.
+void Faults::writer_under_every_failing_call(const writer_case &c) {
+    std::map<std::string, std::string> inputs;
+    for (const std::string &name : files()) {
+        inputs[name] = read_file(path(name));
+    }
+    std::set<std::string> names = files();
+    names.insert("out.bin");
+    for (const std::string &to : {std::string(" -o -"), std::string(" -o out.bin")}) {
+        const bool to_file = to != " -o -";
         const auto output = [&](const result &r) {
-            return to.empty() ? r.out : read_file(path("out.txt"));
+            return to_file ? read_file(path("out.bin")) : r.out;
         };
         const auto old_output = [&] {
-            put("out.txt", "the old view");
-            chmod(path("out.txt").c_str(), 0604);
+            put("out.bin", "the old output");
+            chmod(path("out.bin").c_str(), 0604);
         };
         const auto mode = [&] {
             struct stat info;
-            return stat(path("out.txt").c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+            return stat(path("out.bin").c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
         };
         old_output();
-        result clean = run_script("a.gba" + to, faults("none", 0, 0));
+        result clean = c.run(c.args + to, faults("none", 0, 0));
         ASSERT_EQ(clean.status, 0) << clean.err;
         const std::string full = output(clean);
         const std::map<std::string, long> n = counts();
         const std::set<long> read_only = read_only_closes();
-        ASSERT_GT(n.at("write"), 3) << to;
+        ASSERT_GT(n.at("write"), c.writes) << to;
         std::vector<fault_plan> plans = {
             {"open", {EACCES, EINTR}},
             {"fstat", {EIO}},
@@ -495,7 +511,7 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
             {"close", {EIO, EINTR}},
             {"iconv_open", {EINVAL}},
         };
-        if (!to.empty()) {
+        if (to_file) {
             plans.insert(plans.end(), {{"stat", {EIO, EACCES}},
                                        {"lstat", {EIO, ELOOP}},
                                        {"fsync", {EIO, EINTR}},
@@ -509,14 +525,17 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
                 for (int error : plan.errors) {
                     const std::string what = describe(plan.call, k, error) + to;
                     old_output();
-                    result r = run_script("a.gba" + to, faults(plan.call, k, error));
+                    result r = c.run(c.args + to, faults(plan.call, k, error));
                     EXPECT_EQ(files(), names) << what << ": a temporary file is left";
-                    EXPECT_TRUE(read_file(path("a.gba")) == image) << what;
+                    for (const auto &input : inputs) {
+                        EXPECT_TRUE(read_file(path(input.first)) == input.second)
+                            << what << ": " << input.first << " changed";
+                    }
                     if (transient(plan.call, error) || ridden_out(plan.call, k, error, read_only)) {
                         EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-                        EXPECT_TRUE(output(r) == full) << what << ": the view differs";
-                        EXPECT_EQ(r.err, "") << what;
-                        if (!to.empty()) {
+                        EXPECT_TRUE(output(r) == full) << what << ": the output differs";
+                        EXPECT_EQ(r.err, clean.err) << what;
+                        if (to_file) {
                             EXPECT_EQ(mode(), 0604u) << what << ": the mode is lost";
                         }
                         continue;
@@ -524,12 +543,13 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
                     EXPECT_EQ(r.status, 1) << what;
                     const std::string why =
                         plan.call == std::string("iconv_open") ? "no converter" : reason(error);
-                    EXPECT_TRUE(starts_with(r.err, "dadivurorezud-script: ")) << what << r.err;
+                    EXPECT_NE(r.err.find(c.program + ": "), std::string::npos) << what << r.err;
                     EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
-                    if (to.empty()) {
-                        EXPECT_TRUE(starts_with(full, r.out)) << what << ": not the view's start";
+                    if (!to_file) {
+                        EXPECT_TRUE(starts_with(full, r.out)) << what << ": not the output's start";
                     } else {
-                        EXPECT_EQ(read_file(path("out.txt")), "the old view") << what;
+                        EXPECT_TRUE(read_file(path("out.bin")) == "the old output")
+                            << what << ": the old file was touched";
                         EXPECT_EQ(mode(), 0604u) << what << ": the old file's mode changed";
                     }
                 }
@@ -538,31 +558,60 @@ TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
     }
 }
 
-// A run that SIGINT, SIGTERM or SIGHUP ends while it writes leaves the old
-// file whole and no temporary file; so does one whose output is a link.
-TEST_F(Faults, ScriptViewInterruptedWhileWriting) {
-    std::mt19937 rng(93);
+TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
+    std::mt19937 rng(92);
     put("a.gba", testing_support::random_bytes(rng, MESSAGE_START + 300000));
     put("velquor.tbl", testing_support::distinct_table());
-    ASSERT_EQ(symlink("out.txt", path("link.txt").c_str()), 0);
-    result clean = run_script("a.gba -o out.txt", faults("none", 0, 0));
-    ASSERT_EQ(clean.status, 0);
-    const long writes = counts().at("write");
-    ASSERT_GT(writes, 2);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (const char *name : {"out.txt", "link.txt"}) {
-            for (long k : {1L, writes / 2, writes}) {
-                put("out.txt", "the old view");
-                const std::string what = std::string(strsignal(sig)) + " at write " +
-                                         std::to_string(k) + " into " + name;
-                result r = run_script(std::string("a.gba -o ") + name,
-                                      "FAULT_SIGNAL=" + std::to_string(sig) + " " +
-                                          faults("write", k, EIO));
-                EXPECT_EQ(r.status, 128 + sig) << what;
-                EXPECT_EQ(read_file(path("out.txt")), "the old view") << what;
-                EXPECT_EQ(files(),
-                          (std::set<std::string>{"a.gba", "velquor.tbl", "out.txt", "link.txt"}))
-                    << what << ": a temporary file is left";
+    writer_under_every_failing_call(
+        {"dadivurorezud-script", "a.gba", 3,
+         [&](const std::string &args, const std::string &env) { return run_script(args, env); }});
+}
+
+TEST_F(Faults, InsertUnderEveryFailingCall) {
+    std::mt19937 rng(94);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\t{03}{FF}\n");
+    writer_under_every_failing_call(
+        {"dadivurorezud-insert", "a.gba edit.txt", 0,
+         [&](const std::string &args, const std::string &env) { return run_insert(args, env); }});
+}
+
+// A run that SIGINT, SIGTERM or SIGHUP ends while it writes leaves the old
+// file whole and no temporary file; so does one whose output is a link. For
+// the view and the insert, which write a file of some size.
+TEST_F(Faults, WritersInterruptedWhileWriting) {
+    std::mt19937 rng(93);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\t{03}{FF}\n");
+    ASSERT_EQ(symlink("out.bin", path("link.bin").c_str()), 0);
+    const std::set<std::string> names = {"a.gba", "velquor.tbl", "edit.txt", "out.bin", "link.bin"};
+    for (const std::string program : {"script", "insert"}) {
+        const auto run_it = [&](const std::string &to, const std::string &env) {
+            return program == "script" ? run_script("a.gba -o " + to, env)
+                                       : run_insert("a.gba edit.txt -o " + to, env);
+        };
+        put("out.bin", "");
+        result clean = run_it("out.bin", faults("none", 0, 0));
+        ASSERT_EQ(clean.status, 0) << program;
+        const long writes = counts().at("write");
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            for (const char *name : {"out.bin", "link.bin"}) {
+                for (long k : {1L, (writes + 1) / 2, writes}) {
+                    put("out.bin", "the old output");
+                    const std::string what = program + ": " + strsignal(sig) + " at write " +
+                                             std::to_string(k) + " into " + name;
+                    result r = run_it(name, "FAULT_SIGNAL=" + std::to_string(sig) + " " +
+                                                faults("write", k, EIO));
+                    EXPECT_EQ(r.status, 128 + sig) << what;
+                    EXPECT_EQ(read_file(path("out.bin")), "the old output") << what;
+                    EXPECT_EQ(files(), names) << what << ": a temporary file is left";
+                }
             }
         }
     }

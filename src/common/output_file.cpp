@@ -192,6 +192,15 @@ bool output_file_commit(output_file *out) {
 
 #ifdef _WIN32
 
+output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs) {
+    for (const file_identity &input : inputs) {
+        if (name != "-" && input.known && same_file(input.path.c_str(), name.c_str())) {
+            return OUTPUT_IS_INPUT;
+        }
+    }
+    return OUTPUT_OPEN;
+}
+
 output_outcome output_file_open(output_file *out, const std::string &name,
                                 const std::vector<file_identity> &inputs) {
     *out = output_file{};
@@ -204,10 +213,8 @@ output_outcome output_file_open(output_file *out, const std::string &name,
         out->straight = true;
         return OUTPUT_OPEN;
     }
-    for (const file_identity &input : inputs) {
-        if (input.known && same_file(input.path.c_str(), name.c_str())) {
-            return OUTPUT_IS_INPUT;
-        }
+    if (check_output(name, inputs) == OUTPUT_IS_INPUT) {
+        return OUTPUT_IS_INPUT;
     }
     out->target = name;
     return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
@@ -253,6 +260,17 @@ static bool is_one_of(const struct stat &info, const std::vector<file_identity> 
         }
     }
     return false;
+}
+
+output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs) {
+    struct stat info;
+    if (name == "-") {
+        return OUTPUT_OPEN;
+    }
+    if (stat(name.c_str(), &info) != 0) {
+        return errno == ENOENT ? OUTPUT_OPEN : OUTPUT_FAILED;
+    }
+    return is_one_of(info, inputs) ? OUTPUT_IS_INPUT : OUTPUT_OPEN;
 }
 
 output_outcome output_file_open(output_file *out, const std::string &name,

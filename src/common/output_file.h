@@ -38,6 +38,12 @@ struct output_file {
 
 enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };
 
+// Looks at the output named `name` before anything is written: OUTPUT_IS_INPUT
+// when it is one of `inputs` under any name, OUTPUT_FAILED with errno set
+// when it cannot be looked at, and OUTPUT_OPEN otherwise (standard output, a
+// name that does not exist yet, another file).
+output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs);
+
 // Opens the output named `name`. OUTPUT_IS_INPUT, with nothing made, when
 // it is one of `inputs` under any name; OUTPUT_FAILED with errno set when
 // it cannot be made (a folder is EISDIR).

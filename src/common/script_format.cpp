@@ -101,6 +101,42 @@ size_t parse_tag(const char *text, size_t n, std::string &bytes) {
     return 0;
 }
 
+void read_script_text(const script_characters &characters, const char *text, size_t n,
+                      size_t column, std::string &bytes, std::vector<text_problem> &problems,
+                      std::vector<size_t> *columns) {
+    for (size_t i = 0; i < n;) {
+        size_t length;
+        unsigned long cp = 0;
+        if (text[i] == '{') {
+            length = parse_tag(text + i, n - i, bytes);
+            if (length == 0) {
+                const size_t close = std::string(text + i, n - i).find('}');
+                length = close == std::string::npos ? 1 : close + 1;
+                problems.push_back({column,
+                                    close == std::string::npos ? TEXT_OPEN_BRACE : TEXT_NOT_A_TAG,
+                                    std::string(text + i, length), 0});
+            }
+        } else if (text[i] == '}') {
+            length = 1;
+            problems.push_back({column, TEXT_CLOSE_BRACE, "}", 0});
+        } else if ((length = utf8_character(text + i, n - i, &cp)) == 0) {
+            length = 1;
+            problems.push_back({column, TEXT_NOT_UTF8, std::string(text + i, 1), 0});
+        } else if (cp < characters.code_of.size() && characters.code_of[cp] >= 0) {
+            bytes += static_cast<char>(characters.code_of[cp]);
+        } else {
+            problems.push_back({column, TEXT_NO_CODE, std::string(text + i, length), cp});
+        }
+        if (columns != nullptr) {
+            columns->resize(bytes.size(), column);
+        }
+        // A tag or a byte that is no UTF-8 is as many columns as bytes; a
+        // character is one.
+        column += text[i] == '{' || cp == 0 ? length : 1;
+        i += length;
+    }
+}
+
 char *put_offset(char *out, uint64_t offset) {
     int digits = 6;
     while (digits < 16 && (offset >> (4 * digits)) != 0) {

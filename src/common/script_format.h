@@ -36,6 +36,30 @@ void make_script_characters(const unsigned char (*char_table)[3], script_charact
 // Whether a code point is a blank at the end of a line.
 bool is_blank_character(unsigned long cp);
 
+// What is wrong at a place in a script's text.
+enum text_problem_kind {
+    TEXT_NOT_UTF8,    // the bytes there are not UTF-8
+    TEXT_NO_CODE,     // no code shows as that character
+    TEXT_NOT_A_TAG,   // braces that hold no tag
+    TEXT_OPEN_BRACE,  // a '{' that no '}' closes
+    TEXT_CLOSE_BRACE, // a '}' with no '{' before it
+};
+struct text_problem {
+    size_t column; // in characters, from 1 at the line's start
+    text_problem_kind kind;
+    std::string text; // the character or the braces, as written
+    unsigned long cp; // the character's code point (TEXT_NO_CODE)
+};
+
+// Reads the text of a script line back into bytes: each character as the
+// code that shows as it, each tag as its bytes. Appends the bytes it can
+// read, and a problem for each place it cannot. `column` is the column of
+// text[0]. When `columns` is given, it gets the column of every byte
+// appended.
+void read_script_text(const script_characters &characters, const char *text, size_t n,
+                      size_t column, std::string &bytes, std::vector<text_problem> &problems,
+                      std::vector<size_t> *columns = nullptr);
+
 // Writes the tag of n bytes (1 to 4) at out; returns where it ends.
 char *put_tag(char *out, const unsigned char *bytes, size_t n);
 void append_tag(std::string &out, const unsigned char *bytes, size_t n);

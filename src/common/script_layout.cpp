@@ -273,3 +273,25 @@ void walk_layout(const unsigned char *image, script_layout *layout, const line_s
         }
     }
 }
+
+std::vector<script_block> find_blocks(const script_layout &layout, const unsigned char *image,
+                                      unsigned char end_code) {
+    std::vector<script_block> blocks;
+    size_t inner = 0;
+    for (size_t i = 0; i < layout.lines.size(); i++) {
+        const script_line &line = layout.lines[i];
+        const bool after_end = i > 0 && blocks.back().ends_with_end_code;
+        if (i == 0 || line.pointed || after_end) {
+            blocks.push_back(script_block{line.start, line.end, i, 0, false, false, inner, 0});
+        }
+        script_block &block = blocks.back();
+        block.end = line.end;
+        block.lines++;
+        block.ends_with_end_code = line.how == ENDS_WITH_CODE && image[line.last] == end_code;
+        block.cut = line.how == ENDS_CUT;
+        for (; inner < layout.inner.size() && layout.inner[inner].line == i; inner++) {
+            block.inner++;
+        }
+    }
+    return blocks;
+}

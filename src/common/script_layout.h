@@ -88,6 +88,24 @@ void walk_layout(const unsigned char *image, script_layout *layout, const line_s
 void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
                     script_layout *layout);
 
+// A block of the region: the bytes from a line where the game may start
+// reading a message (the region's start, a line that a pointer word points
+// to, the line after an end code) up to the next such line, or to the end
+// of the last code that the view shows. Text put back into the image never
+// moves a block's start.
+struct script_block {
+    uint32_t start, end;       // its bytes: [start, end)
+    size_t first_line, lines;  // its lines in the layout
+    bool ends_with_end_code;   // its last code is the end code
+    bool cut;                  // its last code is cut short by the image's end
+    size_t first_inner, inner; // the pointer words into its codes, in layout.inner
+};
+
+// The blocks of a layout that keeps its lines, for the given end code (one
+// of 0xFA, 0xFB, 0xFE, 0xFF).
+std::vector<script_block> find_blocks(const script_layout &layout, const unsigned char *image,
+                                      unsigned char end_code);
+
 // The pointer words of a layout that point at `target`: [first, second).
 std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target);
 

@@ -1,0 +1,263 @@
+// dadivurorezud-insert: puts an edited script back into the image, in
+// place, without moving anything the game points to.
+#include "insert.h"
+
+#include "converter.h"
+#include "encoding.h"
+#include "input_file.h"
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <string>
+#include <vector>
+
+static const char PROGRAM[] = "dadivurorezud-insert";
+static const char USAGE[] =
+    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] IMAGE SCRIPT\n";
+static const char HELP[] =
+    "\n"
+    "Puts SCRIPT, a view of IMAGE's message region written by dadivurorezud-script\n"
+    "and edited, back into a copy of IMAGE, in place: every block of the region\n"
+    "(from the region's start, a line that a pointer word points to, or the line\n"
+    "after an end code, up to the next) keeps its start. A block that ends with\n"
+    "the end code may shrink and is filled with it; any other keeps its length.\n"
+    "Blocks that the script leaves out stay as they are. IMAGE is never written;\n"
+    "IMAGE or SCRIPT may be - for standard input.\n"
+    "\n"
+    "  -o, --output OUTPUT  where the new image goes (- is standard output); a file\n"
+    "                       is replaced whole, only when there is no error\n"
+    "      --check          read and check everything, write nothing\n"
+    "      --end XX         the end code: FA, FB, FE or FF (FF unless given)\n"
+    "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
+    "                       directory unless given\n"
+    "  -h, --help           print this help\n"
+    "      --version        print the version\n"
+    "\n"
+    "See man dadivurorezud-insert for the rules.\n";
+
+// Errors and warnings printed before the rest are only counted.
+constexpr size_t MOST_MESSAGES = 100;
+
+static int usage(const std::string &why) {
+    fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
+    return 2;
+}
+
+// One line on standard error: the file and what failed with it.
+static int fail(const std::string &path, int error) {
+    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path.c_str()), strerror(error));
+    return 1;
+}
+
+struct request {
+    const char *table = TABLE_FILE_NAME;
+    const char *output = nullptr;
+    unsigned char end_code = 0xFF;
+    bool check = false, help = false, version = false;
+    std::vector<const char *> files; // IMAGE and SCRIPT
+};
+
+enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION };
+
+static bool end_code_named(const char *name, unsigned char *code) {
+    for (unsigned char c : {0xFA, 0xFB, 0xFE, 0xFF}) {
+        char upper[4], lower[4];
+        snprintf(upper, sizeof upper, "%02X", c);
+        snprintf(lower, sizeof lower, "%02x", c);
+        if (strcmp(name, upper) == 0 || strcmp(name, lower) == 0) {
+            *code = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Options may stand anywhere on the line. Returns an empty text, or what
+// was wrong.
+static std::string parse(int argc, char **argv, request *r) {
+    static const option options[] = {{"table", required_argument, nullptr, 't'},
+                                     {"output", required_argument, nullptr, 'o'},
+                                     {"end", required_argument, nullptr, OPTION_END},
+                                     {"check", no_argument, nullptr, OPTION_CHECK},
+                                     {"help", no_argument, nullptr, 'h'},
+                                     {"version", no_argument, nullptr, OPTION_VERSION},
+                                     {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":t:o:h", options, nullptr)) != -1) {
+        if (c == 't') {
+            r->table = optarg;
+        } else if (c == 'o') {
+            r->output = optarg;
+        } else if (c == OPTION_END) {
+            if (!end_code_named(optarg, &r->end_code)) {
+                return std::string("unknown end code '") + optarg + "': it is FA, FB, FE or FF";
+            }
+        } else if (c == OPTION_CHECK) {
+            r->check = true;
+        } else if (c == 'h') {
+            r->help = true;
+        } else if (c == OPTION_VERSION) {
+            r->version = true;
+        } else if (c == ':') {
+            return std::string("option '") + argv[optind - 1] + "' needs a value";
+        } else {
+            std::string name(argv[optind - 1]);
+            if (optopt != 0) {
+                name = std::string("-") + static_cast<char>(optopt);
+            }
+            return "unknown option '" + name + "'";
+        }
+    }
+    for (int i = optind; i < argc; i++) {
+        r->files.push_back(argv[i]);
+    }
+    return "";
+}
+
+// What was wrong with the files named, or "".
+static std::string check_files(const request &r) {
+    if (r.files.size() < 2) {
+        return r.files.empty() ? "no image and no script given" : "no script given";
+    }
+    if (r.files.size() > 2) {
+        return std::string("an image and a script only: '") + r.files[2] + "' is one too many";
+    }
+    if (strcmp(r.files[0], "-") == 0 && strcmp(r.files[1], "-") == 0) {
+        return "the image and the script cannot both be standard input";
+    }
+    if (r.output == nullptr && !r.check) {
+        return "no output given: -o OUTPUT, or --check to write nothing";
+    }
+    return "";
+}
+
+static int print_text(const std::string &text) {
+    if (!write_all(fileno(stdout), text.data(), text.size())) {
+        return fail("standard output", errno);
+    }
+    return 0;
+}
+
+// Prints the messages, at most MOST_MESSAGES errors and as many warnings.
+static void print_messages(const insert_result &result, const std::string &script) {
+    const std::string name = path_for_message(input_label(script));
+    size_t errors = 0, warnings = 0;
+    for (const insert_message &m : result.messages) {
+        size_t &count = m.error ? errors : warnings;
+        if (++count <= MOST_MESSAGES) {
+            fprintf(stderr, "%s: %s:%zu:%zu: %s: %s\n", PROGRAM, name.c_str(), m.line, m.column,
+                    m.error ? "error" : "warning", m.text.c_str());
+        }
+    }
+    if (warnings > MOST_MESSAGES) {
+        fprintf(stderr, "%s: %s: %zu more warnings\n", PROGRAM, name.c_str(),
+                warnings - MOST_MESSAGES);
+    }
+    if (errors > MOST_MESSAGES) {
+        fprintf(stderr, "%s: %s: %zu more errors\n", PROGRAM, name.c_str(), errors - MOST_MESSAGES);
+    }
+}
+
+static int write_image(const request &r, const std::string &image,
+                       const std::vector<file_identity> &inputs) {
+    output_file out;
+    const output_outcome opened = output_file_open(&out, r.output, inputs);
+    if (opened == OUTPUT_FAILED || !output_file_write(&out, image.data(), image.size())) {
+        output_file_abandon(&out);
+        return fail(output_file_label(&out), errno);
+    }
+    if (!output_file_commit(&out)) {
+        return fail(output_file_label(&out), errno);
+    }
+    return 0;
+}
+
+static int insert_main(int argc, char **argv) {
+    request r;
+    std::string wrong = parse(argc, argv, &r);
+    if (wrong.empty() && !r.help && !r.version) {
+        wrong = check_files(r);
+    }
+    if (!wrong.empty()) {
+        return usage(wrong);
+    }
+    if (r.help) {
+        return print_text(std::string(USAGE) + HELP);
+    }
+    if (r.version) {
+        return print_text(std::string(PROGRAM) + " " + DADIVUROREZUD_VERSION + "\n");
+    }
+    if (!encoding_ready()) {
+        fprintf(stderr, "%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
+                strerror(errno));
+        return 1;
+    }
+    const std::string image_path = r.files[0], script_path = r.files[1];
+    std::string image, script;
+    file_identity image_id, script_id;
+    // One byte past the cartridge window tells an image that is larger.
+    if (!read_input(image_path, image, &image_id, CARTRIDGE_WINDOW + 1)) {
+        return fail(input_label(image_path), errno);
+    }
+    if (image.size() > CARTRIDGE_WINDOW) {
+        fprintf(stderr, "%s: %s: larger than 32 MiB, the most a cartridge holds; nothing written\n",
+                PROGRAM, path_for_message(input_label(image_path)));
+        return 1;
+    }
+    static converter_state state;
+    table_file table;
+    if (!load_table_file(r.table, &state, &table)) {
+        return fail(r.table, errno);
+    }
+    const std::string warning = table_size_warning(r.table, table);
+    if (!warning.empty()) {
+        fprintf(stderr, "%s: %s\n", PROGRAM, warning.c_str());
+    }
+    if (!read_input(script_path, script, &script_id)) {
+        return fail(input_label(script_path), errno);
+    }
+    const std::vector<file_identity> inputs = {image_id, script_id, table.id};
+    const output_outcome looked =
+        r.output != nullptr ? check_output(r.output, inputs) : OUTPUT_OPEN;
+    if (looked == OUTPUT_IS_INPUT) {
+        return usage(std::string("the output ") + path_for_message(r.output) +
+                     " is a file being read (the image, the script or the table)");
+    }
+    if (looked == OUTPUT_FAILED) {
+        return fail(r.output, errno);
+    }
+
+    insert_result result;
+    const insert_request request{reinterpret_cast<const unsigned char *>(image.data()),
+                                 image.size(),
+                                 state.char_table,
+                                 r.table,
+                                 r.end_code,
+                                 MESSAGE_START,
+                                 MESSAGE_END};
+    insert_script(request, script, &result);
+    print_messages(result, script_path);
+    if (result.errors > 0) {
+        fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, result.errors,
+                result.errors == 1 ? "" : "s");
+        return 1;
+    }
+    fprintf(stderr, "%s: %zu block%s changed, %zu stayed; %llu byte%s of room left over\n", PROGRAM,
+            result.changed, result.changed == 1 ? "" : "s", result.stayed,
+            static_cast<unsigned long long>(result.room), result.room == 1 ? "" : "s");
+    return r.check ? 0 : write_image(r, result.image, inputs);
+}
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t **argv) {
+    return insert_main(argc, utf8_arguments(argc, argv));
+}
+#else
+int main(int argc, char **argv) {
+    return insert_main(argc, argv);
+}
+#endif

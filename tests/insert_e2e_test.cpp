@@ -1,0 +1,334 @@
+// End-to-end tests of the insert: the program on files in a temporary
+// folder, with the view and the converter around it.
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <random>
+#include <sys/stat.h>
+
+using namespace e2e;
+
+namespace {
+
+const std::string USAGE =
+    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] IMAGE SCRIPT\n";
+
+std::string word_to(uint32_t target) {
+    const uint32_t value = 0x08000000 + target;
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
+}
+
+std::string letters_table() {
+    std::string table(512, '\0');
+    for (int c = 'A'; c <= 'Z'; c++) {
+        table[2 * c] = static_cast<char>(c);
+    }
+    table[2 * 0x20] = ' ';
+    table.replace(2 * 0x10, 2, "\x82\xA0"); // hiragana a
+    return table;
+}
+
+// Two messages, each pointed to from a table at 0x1000, and a third line.
+std::string letters_image() {
+    std::string image(MESSAGE_START, '\0');
+    image.replace(HEADER_NAME_OFFSET, 9, "VELQUOR X");
+    image.replace(0x1000, 8, word_to(MESSAGE_START) + word_to(MESSAGE_START + 12));
+    image += "HELLO WORLD\xFF"
+             "GOOD BYE\xFF"
+             "\x10\x10\xFF";
+    return image;
+}
+
+const std::string SUMMARY_UNCHANGED =
+    "dadivurorezud-insert: 0 blocks changed, 3 stayed; 0 bytes of "
+    "room left over\n";
+
+TEST_F(EndToEnd, InsertOfAnUneditedViewGivesTheImage) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    ASSERT_EQ(run_script("a.gba -o view.txt").status, 0);
+    result r = run_insert("a.gba view.txt -o new.gba");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines(SUMMARY_UNCHANGED));
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(read_file(path("new.gba")) == letters_image());
+}
+
+// Edit a line, insert, and the converter prints the change; the rest of the
+// block is the end code, and every other byte is the image's.
+TEST_F(EndToEnd, InsertPutsAnEditWhereItsBlockWas) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("view.txt", "# only the line to change\n145D92\tHI THERE{FF}\n");
+    result r = run_insert("a.gba view.txt -o new.gba");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines("dadivurorezud-insert: 1 block changed, 2 stayed; 3 bytes of room "
+                           "left over\n"));
+    std::string expected = letters_image();
+    expected.replace(MESSAGE_START, 12, "HI THERE\xFF\xFF\xFF\xFF");
+    EXPECT_TRUE(read_file(path("new.gba")) == expected);
+    result converted = run("new.gba");
+    EXPECT_NE(converted.out.find(lines("\n\nHI THERE\n\n\n\nGOOD BYE\n")), std::string::npos)
+        << converted.out;
+    EXPECT_TRUE(read_file(path("a.gba")) == letters_image()) << "the image was written";
+}
+
+TEST_F(EndToEnd, InsertCommandLine) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("view.txt", "145D92\tHELLO WORLD{FF}\n");
+    const struct {
+        const char *args;
+        const char *why;
+    } cases[] = {
+        {"", "no image and no script given"},
+        {"a.gba", "no script given"},
+        {"a.gba view.txt more.txt -o x", "an image and a script only: 'more.txt' is one too many"},
+        {"a.gba view.txt", "no output given: -o OUTPUT, or --check to write nothing"},
+        {"- - -o x", "the image and the script cannot both be standard input"},
+        {"--end 41 a.gba view.txt --check", "unknown end code '41': it is FA, FB, FE or FF"},
+        {"--end FC a.gba view.txt --check", "unknown end code 'FC': it is FA, FB, FE or FF"},
+        {"--end F a.gba view.txt --check", "unknown end code 'F': it is FA, FB, FE or FF"},
+        {"--end 0xFF a.gba view.txt --check", "unknown end code '0xFF': it is FA, FB, FE or FF"},
+        {"-x a.gba view.txt", "unknown option '-x'"},
+        {"--frob a.gba view.txt", "unknown option '--frob'"},
+        {"a.gba view.txt -o", "option '-o' needs a value"},
+        {"a.gba view.txt --end", "option '--end' needs a value"},
+        {"a.gba view.txt -t", "option '-t' needs a value"},
+    };
+    for (const auto &c : cases) {
+        result r = run_insert(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, lines(std::string("dadivurorezud-insert: ") + c.why + "\n" + USAGE))
+            << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    for (const char *args : {"--help", "-h", "a.gba --help"}) {
+        result help = run_insert(args);
+        EXPECT_EQ(help.status, 0) << args;
+        EXPECT_EQ(help.out.rfind(lines(USAGE), 0), 0u) << help.out;
+        for (const char *says : {"-o, --output OUTPUT", "--check", "--end XX", "FA, FB, FE or FF",
+                                 "-t, --table TABLE", "velquor.tbl", "man dadivurorezud-insert"}) {
+            EXPECT_NE(help.out.find(says), std::string::npos) << "no " << says;
+        }
+    }
+    result version = run_insert("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, lines("dadivurorezud-insert 1.2.0\n"));
+    // Options anywhere, the end code in either case.
+    for (const char *args : {"--end fe a.gba view.txt -o x.gba", "a.gba -ox.gba view.txt --end=FF",
+                             "-t velquor.tbl --output=x.gba a.gba view.txt"}) {
+        remove(path("x.gba").c_str());
+        result r = run_insert(args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_TRUE(read_file(path("x.gba")) == letters_image()) << args;
+    }
+}
+
+// --end decides which blocks may shrink.
+TEST_F(EndToEnd, InsertTakesTheEndCodeGiven) {
+    std::string image = letters_image();
+    image[MESSAGE_START + 11] = '\xFE';
+    put("a.gba", image);
+    put("velquor.tbl", letters_table());
+    put("view.txt", "145D92\tHI{FE}\n");
+    result ff = run_insert("a.gba view.txt --check");
+    EXPECT_EQ(ff.status, 1);
+    EXPECT_NE(ff.err.find("view.txt:1:1: error: the block at 145D92 does not end with {FF}, so it "
+                          "keeps its 12 bytes: its text takes 3, 9 short"),
+              std::string::npos)
+        << ff.err;
+    result fe = run_insert("a.gba view.txt --end FE -o new.gba");
+    EXPECT_EQ(fe.status, 0) << fe.err;
+    image.replace(MESSAGE_START, 12, "HI" + std::string(10, '\xFE'));
+    EXPECT_TRUE(read_file(path("new.gba")) == image);
+}
+
+// --check reads and checks all, says what a real run would, and writes
+// nothing, not even to an -o given with it.
+TEST_F(EndToEnd, InsertCheckWritesNothing) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("good.txt", "145D92\tHI{FF}\n");
+    put("bad.txt", "145D92\tHI\n");
+    put("out.gba", "the old image");
+    result good = run_insert("--check a.gba good.txt -o out.gba");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.err, lines("dadivurorezud-insert: 1 block changed, 2 stayed; 9 bytes of room "
+                              "left over\n"));
+    result real = run_insert("a.gba good.txt -o real.gba");
+    EXPECT_EQ(real.err, good.err);
+    result bad = run_insert("a.gba bad.txt --check");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, lines("dadivurorezud-insert: bad.txt:1:1: error: the block at 145D92 must "
+                             "end with {FF}, as it does in the image\n"
+                             "dadivurorezud-insert: 1 error; nothing written\n"));
+    EXPECT_EQ(read_file(path("out.gba")), "the old image");
+    EXPECT_EQ(run_insert("a.gba bad.txt -o out.gba").err, bad.err);
+    EXPECT_EQ(read_file(path("out.gba")), "the old image");
+}
+
+// "-" is standard input for the image or the script, and standard output
+// for the new image, which goes out byte for byte.
+TEST_F(EndToEnd, InsertThroughStandardInputAndOutput) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("view.txt", "145D92\tHI{FF}\n");
+    ASSERT_EQ(run_insert("a.gba view.txt -o file.gba").status, 0);
+    const std::string expected = read_file(path("file.gba"));
+    for (const char *args : {"- view.txt -o - < a.gba", "a.gba - -o - < view.txt"}) {
+        result r = run_insert(args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_TRUE(r.out == expected) << args;
+    }
+    put("bad.txt", "145D92\tHI\n");
+    result named = run_insert("a.gba - --check < bad.txt");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err.rfind(lines("dadivurorezud-insert: (standard input):1:1: error:"), 0), 0u)
+        << named.err;
+}
+
+// The output is never one of the files read, under any name: a bad command
+// line, and nothing is written.
+TEST_F(EndToEnd, InsertRefusesToWriteOverWhatItReads) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("view.txt", "145D92\tHI{FF}\n");
+    std::vector<std::string> names = {"a.gba", "./a.gba", "view.txt", "velquor.tbl"};
+    if (native()) {
+        ASSERT_EQ(symlink("a.gba", path("link.gba").c_str()), 0);
+        ASSERT_EQ(link(path("view.txt").c_str(), path("hard.txt").c_str()), 0);
+        names.insert(names.end(), {"link.gba", "hard.txt", dir + "/velquor.tbl"});
+    }
+    for (const std::string &name : names) {
+        for (const char *check : {"", " --check"}) {
+            result r = run_insert("a.gba view.txt -o " + shell_quoted(name) + check);
+            EXPECT_EQ(r.status, 2) << name << check;
+            EXPECT_EQ(r.err, lines("dadivurorezud-insert: the output " + name +
+                                   " is a file being read (the image, the script or the "
+                                   "table)\n" +
+                                   USAGE))
+                << name;
+        }
+    }
+    EXPECT_TRUE(read_file(path("a.gba")) == letters_image());
+    EXPECT_EQ(read_file(path("view.txt")), "145D92\tHI{FF}\n");
+    EXPECT_TRUE(read_file(path("velquor.tbl")) == letters_table());
+}
+
+// Errors name the script, the line and the column; a hundred are printed,
+// then how many more there were.
+TEST_F(EndToEnd, InsertReportsErrorsOnTheirLines) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("view.txt", "# comment\n145D92\tHELLO W\xE2\x98\x83RLD{FF}\n");
+    result r = run_insert("a.gba view.txt -o new.gba");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lines("dadivurorezud-insert: view.txt:2:15: error: no code shows as "
+                           "'\xE2\x98\x83' (U+2603) in velquor.tbl\n"
+                           "dadivurorezud-insert: 1 error; nothing written\n"));
+    std::string many = "145D92\t";
+    for (int i = 0; i < 130; i++) {
+        many += "\xE2\x98\x83";
+    }
+    put("many.txt", many + "\n");
+    result capped = run_insert("a.gba many.txt -t velquor.tbl --check");
+    EXPECT_EQ(capped.status, 1);
+    const std::string first = "dadivurorezud-insert: many.txt:1:8: error: no code shows as";
+    EXPECT_EQ(capped.err.rfind(first, 0), 0u) << capped.err.substr(0, 200);
+    const std::string tail = lines("dadivurorezud-insert: many.txt: 30 more errors\n"
+                                   "dadivurorezud-insert: 130 errors; nothing written\n");
+    ASSERT_GE(capped.err.size(), tail.size());
+    EXPECT_EQ(capped.err.substr(capped.err.size() - tail.size()), tail);
+    size_t printed = 0;
+    for (size_t at = 0; (at = capped.err.find(": error: ", at)) != std::string::npos; at++) {
+        printed++;
+    }
+    EXPECT_EQ(printed, 100u);
+    EXPECT_FALSE(std::ifstream(path("new.gba")).good());
+}
+
+TEST_F(EndToEnd, InsertOfFilesThatCannotBeRead) {
+    put("a.gba", letters_image());
+    put("view.txt", "145D92\tHI{FF}\n");
+    put("t.tbl", letters_table());
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    const struct {
+        const char *args;
+        const char *err;
+    } cases[] = {
+        {"none.gba view.txt --check",
+         "dadivurorezud-insert: none.gba: No such file or directory\n"},
+        {"a.gba view.txt --check",
+         "dadivurorezud-insert: velquor.tbl: No such file or directory\n"},
+        {"a.gba none.txt -t t.tbl --check",
+         "dadivurorezud-insert: none.txt: No such file or directory\n"},
+        {"folder view.txt --check", "dadivurorezud-insert: folder: Is a directory\n"},
+        {"a.gba view.txt -t t.tbl -o no/such/folder/new.gba",
+         "dadivurorezud-insert: no/such/folder/new.gba: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        result r = run_insert(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(lines(c.err)), std::string::npos) << c.args << ": " << r.err;
+    }
+    if (native()) {
+        put("velquor.tbl", letters_table());
+        result full = run_insert("a.gba view.txt -o /dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.err.find("dadivurorezud-insert: /dev/full: No space left on device\n"),
+                  std::string::npos)
+            << full.err;
+    }
+}
+
+// An image larger than the cartridge window is no cartridge image: refused,
+// since the new image must be the old one's size.
+TEST_F(EndToEnd, InsertRefusesAnImageLargerThanACartridge) {
+    if (!native()) {
+        GTEST_SKIP() << "sparse files are made natively";
+    }
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("view.txt", "145D92\tHI{FF}\n");
+    ASSERT_EQ(truncate(path("a.gba").c_str(), 32 * 1024 * 1024 + 1), 0);
+    result r = run_insert("a.gba view.txt -o new.gba");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dadivurorezud-insert: a.gba: larger than 32 MiB, the most a cartridge "
+                     "holds; nothing written\n");
+    ASSERT_EQ(truncate(path("a.gba").c_str(), 32 * 1024 * 1024), 0);
+    result fits = run_insert("a.gba view.txt -o new.gba");
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(read_file(path("new.gba")).size(), 32u * 1024 * 1024);
+}
+
+// Full-size images: random bytes and text with pointer tables, viewed and
+// put back, byte for byte; and again from the image that an insert wrote.
+TEST_F(EndToEnd, InsertOfFullSizeImagesGivesThemBack) {
+    std::mt19937 rng(2304);
+    std::string table = testing_support::random_bytes(rng, 512);
+    put("velquor.tbl", table);
+    std::string image = testing_support::random_bytes(rng, 4 * 1024 * 1024);
+    for (uint32_t i = 0; i < 64; i++) {
+        image.replace(0x2000 + 4 * i, 4, word_to(MESSAGE_START + i * 977));
+    }
+    image.replace(MESSAGE_START, 6, "\x01\x02\x03\x04\x05\xFF");
+    put("a.gba", image);
+    ASSERT_EQ(run_script("a.gba -o view.txt").status, 0);
+    result r = run_insert("a.gba view.txt -o new.gba");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(path("new.gba")) == image);
+    // An edit, then the edited image's own view back into it.
+    put("edit.txt", "145D92\t{01}{FF}\n");
+    result edited = run_insert("a.gba edit.txt -o edited.gba");
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    image.replace(MESSAGE_START, 6, "\x01\xFF\xFF\xFF\xFF\xFF");
+    EXPECT_TRUE(read_file(path("edited.gba")) == image);
+    ASSERT_EQ(run_script("edited.gba -o again.txt").status, 0);
+    result again = run_insert("edited.gba again.txt -o again.gba");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(read_file(path("again.gba")) == image);
+}
+
+} // namespace

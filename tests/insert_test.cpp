@@ -1,0 +1,448 @@
+// The insert, in process: a view read back gives the image byte for byte,
+// edits go where their blocks were, and every way a script can be wrong is
+// an error on its line.
+#include "insert.h"
+#include "script_layout.h"
+#include "script_model.h"
+#include "script_view.h"
+#include "test_support.h"
+#include "view_test_images.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+const bool CONVERTERS_READY = encoding_ready();
+
+bool string_write(output_sink *sink, const unsigned char *buf, size_t n) {
+    static_cast<std::string *>(sink->context)->append(reinterpret_cast<const char *>(buf), n);
+    return true;
+}
+
+struct loaded_table {
+    unsigned char slots[CHAR_TABLE_ENTRIES][3] = {};
+    explicit loaded_table(const std::string &bytes) {
+        for (size_t i = 0; i < CHAR_TABLE_BYTES && i < bytes.size(); i++) {
+            slots[i / 2][i % 2] = static_cast<unsigned char>(bytes[i]);
+        }
+    }
+};
+
+std::string view_of(const std::string &image, const std::string &table, uint32_t start,
+                    uint32_t end) {
+    const loaded_table t(table);
+    std::string text;
+    static output_stream out;
+    output_open(&out, output_sink{-1, &text, string_write});
+    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), t.slots, &out,
+               view_inputs{"image.gba", "velquor.tbl", start, end});
+    output_flush(&out);
+    return text;
+}
+
+insert_result insert(const std::string &image, const std::string &table, const std::string &script,
+                     uint32_t start, uint32_t end, unsigned char end_code = 0xFF) {
+    const loaded_table t(table);
+    insert_result result;
+    insert_script(insert_request{reinterpret_cast<const unsigned char *>(image.data()),
+                                 image.size(), t.slots, "velquor.tbl", end_code, start, end},
+                  script, &result);
+    return result;
+}
+
+// The messages as the program prints them after the script's name.
+std::string messages(const insert_result &r) {
+    std::string text;
+    for (const insert_message &m : r.messages) {
+        text += std::to_string(m.line) + ":" + std::to_string(m.column) + ": " +
+                (m.error ? "error: " : "warning: ") + m.text + "\n";
+    }
+    return text;
+}
+
+// The view of `image`, inserted back into it, gives it byte for byte; and
+// again through an image that an insert wrote.
+void expect_identity(const std::string &image, const std::string &table, uint32_t start,
+                     uint32_t end, unsigned char end_code, const std::string &what) {
+    const std::string view = view_of(image, table, start, end);
+    const insert_result r = insert(image, table, view, start, end, end_code);
+    ASSERT_EQ(r.errors, 0u) << what << "\n" << messages(r);
+    EXPECT_EQ(r.changed, 0u) << what;
+    EXPECT_TRUE(r.image == image) << what;
+}
+
+TEST(Insert, AnUneditedViewGivesTheImageBack) {
+    ASSERT_TRUE(CONVERTERS_READY);
+    std::mt19937 rng(2301);
+    const uint32_t start = 0x1000;
+    for (int round = 0; round < 60; round++) {
+        const uint32_t end = start + 200 + rng() % 3000;
+        std::string image(start, '\0');
+        const size_t n = rng() % 4 == 0 ? end - start - rng() % 8 : end - start + 1 + rng() % 40;
+        image += round % 3 == 0   ? testing_support::random_bytes(rng, n)
+                 : round % 3 == 1 ? view_images::dense(rng, n)
+                                  : view_images::text_like(rng, n);
+        view_images::plant_pointers(rng, image, start, end, 30);
+        const unsigned char end_code = "\xFF\xFE\xFA\xFB"[round % 4];
+        expect_identity(image, view_images::random_table(rng), start, end, end_code,
+                        "round " + std::to_string(round));
+    }
+}
+
+// The image ends at every offset around the region's end, inside codes of
+// every form.
+TEST(Insert, AnUneditedViewGivesTheImageBackAtTheImagesEnd) {
+    std::mt19937 rng(2302);
+    const std::string table = view_images::random_table(rng);
+    for (int round = 0; round < 300; round++) {
+        std::string image(0x1006, '\0');
+        image += view_images::dense(rng, rng() % 14);
+        view_images::plant_pointers(rng, image, 0x1006, 0x100C, 3);
+        expect_identity(image, table, 0x1006, 0x100C, 0xFF, "round " + std::to_string(round));
+    }
+}
+
+// A view that editors have been at: its blocks changed in random ways that
+// fit, then the view of the new image inserted into it gives it back.
+TEST(Insert, EditsThatFitAndTheirViewsGiveBackTheNewImage) {
+    std::mt19937 rng(2303);
+    const uint32_t start = 0x1000, end = 0x1000 + 4000;
+    for (int round = 0; round < 20; round++) {
+        std::string image(start, '\0');
+        image += view_images::text_like(rng, end - start + 20);
+        view_images::plant_pointers(rng, image, start, end, 20);
+        const std::string table = view_images::random_table(rng);
+        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(image.data());
+        script_layout layout;
+        lay_out_script(bytes, image.size(), start, end, &layout);
+        const std::vector<script_block> blocks = find_blocks(layout, bytes, 0xFF);
+        // Every block that ends with 0xFF loses codes before it; the rest
+        // stay out of the script.
+        std::string script;
+        std::string expected = image;
+        for (const script_block &b : blocks) {
+            if (!b.ends_with_end_code || b.inner > 0 || rng() % 2 == 0) {
+                continue;
+            }
+            const uint32_t keep = static_cast<uint32_t>(rng() % (b.end - b.start));
+            std::string text;
+            bool whole = true;
+            uint32_t p = b.start;
+            for (; p < b.start + keep;) {
+                p += static_cast<uint32_t>(whole_code_length(bytes + p));
+            }
+            whole = p <= b.end - 1;
+            if (!whole) {
+                continue;
+            }
+            for (uint32_t q = b.start; q < p; q++) {
+                text += "{" + script_model::hex(bytes[q], 2) + "}";
+            }
+            script += script_model::hex(b.start, 6) + "\t" + text + "{FF}\n";
+            for (uint32_t q = p; q < b.end; q++) {
+                expected[q] = '\xFF';
+            }
+        }
+        const insert_result r = insert(image, table, script, start, end);
+        ASSERT_EQ(r.errors, 0u) << round << "\n" << messages(r);
+        EXPECT_TRUE(r.image == expected) << round;
+        expect_identity(r.image, table, start, end, 0xFF,
+                        "the new image, round " + std::to_string(round));
+    }
+}
+
+// A small image to edit: a region from 0x100 on, with pointer words at 0x40.
+//   # pointers at 000040
+//   000100 HELLO WORLD{FF}                          block A, ends with {FF}
+//   00010C BYE{FE}  000110 NOW{FF}                  block B
+//   000114 ABCD                                     block C, before a pointed line
+//   # pointers at 000044, 00004C
+//   000118 EFG{FF}                                  block D
+//   00011C {FC 01 02}  00011F XY{FD 08}{FF}          block E
+//   # pointer at 000048 into the code at 000125
+//   000124 Q{FC 41 42}  000128 R{FF}                 block F, frozen
+//   00012A ああ {FF}                                 block G; the image ends after it
+const uint32_t S = 0x100, E = 0x13F;
+
+std::string small_image() {
+    std::string image(0x100, '\0');
+    const auto word = [&](size_t at, uint32_t target) {
+        view_images::put_word(image, at, CARTRIDGE_ADDRESS + target);
+    };
+    word(0x40, 0x100);
+    word(0x44, 0x118);
+    word(0x48, 0x126);
+    word(0x4C, 0x118);
+    image += "HELLO WORLD\xFF"
+             "BYE\xFENOW\xFF"
+             "ABCD"
+             "EFG\xFF"
+             "\xFC\x01\x02XY\xFD\x08\xFF"
+             "Q\xFC"
+             "ABR\xFF"
+             "\x10\x10 \xFF";
+    return image;
+}
+
+std::string small_table() {
+    std::string table(512, '\0');
+    for (int c = 'A'; c <= 'Z'; c++) {
+        table[2 * c] = static_cast<char>(c);
+    }
+    table[2 * 0x20] = ' ';
+    table.replace(2 * 0x10, 2, "\x82\xA0");
+    return table;
+}
+
+TEST(Insert, TheSmallImageIsAsItsCommentSays) {
+    const std::string view = view_of(small_image(), small_table(), S, E);
+    EXPECT_NE(view.find("# pointers at 000040\n000100\tHELLO WORLD{FF}\n00010C\tBYE{FE}\n"
+                        "000110\tNOW{FF}\n000114\tABCD\n# pointers at 000044, 00004C\n"
+                        "000118\tEFG{FF}\n00011C\t{FC 01 02}\n00011F\tXY{FD 08}{FF}\n"
+                        "# pointer at 000048 into the code at 000125\n000124\tQ{FC 41 42}\n"
+                        "000128\tR{FF}\n00012A\t\xE3\x81\x82\xE3\x81\x82 {FF}\n"
+                        "# the image ends at offset 00012E\n"),
+              std::string::npos)
+        << view;
+}
+
+// New bytes filled with the end code to a block's length.
+std::string filled(const std::string &bytes, size_t span) {
+    return bytes + std::string(span - bytes.size(), '\xFF');
+}
+
+// Scripts that put text back: the bytes that change, and what is said.
+TEST(Insert, EditsGoWhereTheirBlocksWere) {
+    const std::string image = small_image(), table = small_table();
+    struct {
+        const char *name;
+        std::string script;
+        std::vector<std::pair<uint32_t, std::string>> changes; // offset, new bytes
+        size_t changed;
+        uint64_t room;
+        std::string said;
+    } cases[] = {
+        {"a shorter text, filled with the end code",
+         "000100\tHI{FF}\n",
+         {{0x100, filled("HI\xFF", 12)}},
+         1,
+         9,
+         ""},
+        {"as long as the block",
+         "000100\tGOODBYE ALL{FF}\n",
+         {{0x100, "GOODBYE ALL\xFF"}},
+         1,
+         0,
+         ""},
+        {"lines of a block merged", "00010C\tBYE NOW{FF}\n", {{0x10C, "BYE NOW\xFF"}}, 1, 0, ""},
+        {"a text split over lines, with and without offsets",
+         "# a comment\n000100\tH\n\tEL\n\n\tLO W\n  \t \n\tORLD{FF}\n000114\tAB\n\tCD\n",
+         {},
+         0,
+         0,
+         ""},
+        {"continued lines after a comment",
+         "00010C\tB\n# note\n\tYE{FE}\n000110\tNO\n\tW{FF}\n",
+         {},
+         0,
+         0,
+         ""},
+        {"a block of exact length changed", "000114\tDCBA\n", {{0x114, "DCBA"}}, 1, 0, ""},
+        {"a tag in either case", "000118\t{45}{4f}G{ff}\n", {{0x119, "O"}}, 1, 0, ""},
+        {"tags for what has no character", "000118\t{45}{46}{47}{FF}\n", {}, 0, 0, ""},
+        {"an end code before the last",
+         "000100\tHI{FF}HO{FF}\n",
+         {{0x100, filled("HI\xFFHO\xFF", 12)}},
+         1,
+         6,
+         "1:10: warning: the block at 000100 has {FF} before its last code: the game will not "
+         "read past it\n"},
+        {"a blank at a line's end",
+         "000100\tHI \n\t{FF}\n",
+         {{0x100, filled("HI \xFF", 12)}},
+         1,
+         8,
+         "1:10: warning: the line ends with a blank, which an editor may strip; write it as its "
+         "tag, {20}\n"},
+        {"a byte-order mark, CR LF and CR line ends",
+         "\xEF\xBB\xBF# view\r\n000100\tHO\r\t{FF}\r\n",
+         {{0x100, filled("HO\xFF", 12)}},
+         1,
+         9,
+         ""},
+        {"hex offsets in lower case, fewer digits",
+         "100\tHI{FF}\n12a\t{10}{10}{FF}\n",
+         {{0x100, filled("HI\xFF", 12)}, {0x12A, filled("\x10\x10\xFF", 4)}},
+         2,
+         10,
+         ""},
+        {"an offset with no text after it, its tab stripped",
+         "000100\n\tHI{FF}\n",
+         {{0x100, filled("HI\xFF", 12)}},
+         1,
+         9,
+         ""},
+        {"the frozen block as it stands", "000124\tQ{FC 41 42}\n000128\tR{FF}\n", {}, 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        const insert_result r = insert(image, table, c.script, S, E);
+        EXPECT_EQ(messages(r), c.said) << c.name;
+        ASSERT_EQ(r.errors, 0u) << c.name;
+        std::string expected = image;
+        for (const auto &change : c.changes) {
+            expected.replace(change.first, change.second.size(), change.second);
+        }
+        EXPECT_TRUE(r.image == expected) << c.name;
+        EXPECT_EQ(r.changed, c.changed) << c.name;
+        EXPECT_EQ(r.stayed, 7 - c.changed) << c.name;
+        EXPECT_EQ(r.room, c.room) << c.name;
+    }
+}
+
+// Every way a script can be wrong: each is an error on its line and column,
+// and nothing is written.
+TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
+    const std::string image = small_image(), table = small_table();
+    struct {
+        const char *name;
+        std::string script;
+        std::string said;
+    } cases[] = {
+        {"a block one byte too long", "000100\tHELLO WORLDS{FF}\n",
+         "1:1: error: the block at 000100 is 1 byte over: its text takes 13 bytes, the block has "
+         "12\n"},
+        {"each block that does not fit", "000100\tHELLO  WORLD{FF}\n00010C\tBYE{FE}NOWS{FF}\n",
+         "1:1: error: the block at 000100 is 1 byte over: its text takes 13 bytes, the block has "
+         "12\n2:1: error: the block at 00010C is 1 byte over: its text takes 9 bytes, the block "
+         "has 8\n"},
+        {"a block that does not end with the end code, shorter", "000114\tABC\n",
+         "1:1: error: the block at 000114 does not end with {FF}, so it keeps its 4 bytes: its "
+         "text takes 3, 1 short\n"},
+        {"... and longer", "000114\tABCDE\n",
+         "1:1: error: the block at 000114 does not end with {FF}, so it keeps its 4 bytes: its "
+         "text takes 5, 1 over\n"},
+        {"a removed end code", "000100\tHELLO\n",
+         "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n"},
+        {"an end code that is an argument byte", "000100\tHI{FC 01 FF}\n",
+         "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n"},
+        {"a code that is not whole at the block's end", "000114\tABC{FD}\n",
+         "1:11: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
+        {"a 0xFC cut short", "000100\tHI{FC 41}\n",
+         "1:10: error: the block at 000100 ends inside a code: {FC 41} needs 1 more byte\n"},
+        {"a block cut in the middle", "000110\tNOW{FF}\n",
+         "1:1: error: the line at 000110 belongs to the block at 00010C, whose first line is not "
+         "in the script: a block is put back whole, from its first line on\n"},
+        {"a character that no code shows", "000100\tHELLO W\xE2\x98\x83RLD{FF}\n",
+         "1:15: error: no code shows as '\xE2\x98\x83' (U+2603) in velquor.tbl\n"},
+        {"a control character", "000100\tHI\x01{FF}\n",
+         "1:10: error: no code shows as U+0001 in velquor.tbl\n"},
+        {"a character beyond the Basic Multilingual Plane", "000100\t\xF0\x9F\x98\x80{FF}\n",
+         "1:8: error: no code shows as '\xF0\x9F\x98\x80' (U+1F600) in velquor.tbl\n"},
+        {"bytes that are not UTF-8", "000100\tH\xE9{FF}\n",
+         "1:9: error: the byte {E9} here is not UTF-8; the script is read as UTF-8\n"},
+        {"malformed tags", "000100\t{}{4}{41 }{4G}{FF}\n",
+         "1:8: error: '{}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"
+         "1:10: error: '{4}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"
+         "1:13: error: '{41 }' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"
+         "1:18: error: '{4G}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"},
+        {"lone braces", "000100\tH}I{FF\n",
+         "1:9: error: a '}' with no '{' before it\n1:11: error: a '{' that no '}' closes\n"},
+        {"an offset where no line starts", "000101\tELLO WORLD{FF}\n",
+         "1:1: error: no line of the view of the image starts at 000101\n"},
+        {"offsets out of order", "000110\tX\n00010C\tBYE{FE}NOW{FF}\n",
+         "1:1: error: the line at 000110 belongs to the block at 00010C, whose first line is not "
+         "in the script: a block is put back whole, from its first line on\n"
+         "2:1: error: offsets must increase: 00010C comes after 000110 on line 1\n"},
+        {"an offset given twice", "000100\tHI{FF}\n000100\tHI{FF}\n",
+         "2:1: error: offsets must increase: 000100 comes after 000100 on line 1\n"},
+        {"no offset", "HELLO\tWORLD{FF}\n",
+         "1:1: error: 'HELLO' is not an offset: a line of text starts with the hex offset of its "
+         "first code and a tab\n"},
+        {"a continued line with nothing to continue", "\tHI{FF}\n000100\tHI{FF}\n",
+         "1:1: error: a line that starts with a tab continues the line above it, but no line "
+         "with an offset comes before it\n"},
+        {"a change to a block a word points into", "000124\tQ{FC 41 43}\n000128\tR{FF}\n",
+         "1:1: error: the block at 000124 stays as it is: the pointer word at 000048 points "
+         "inside its code at 000125\n"},
+    };
+    for (const auto &c : cases) {
+        const insert_result r = insert(image, table, c.script, S, E);
+        EXPECT_EQ(messages(r), c.said) << c.name;
+        EXPECT_GT(r.errors, 0u) << c.name;
+        EXPECT_EQ(r.image, "") << c.name;
+    }
+}
+
+// A block that holds a code that the image's end cuts short stays as it is.
+TEST(Insert, ABlockCutByTheImagesEndStays) {
+    std::string image(0x100, '\0');
+    image += "AB\xFF"
+             "CD\xFD\x01\x33";
+    const std::string table = small_table();
+    const std::string view = view_of(image, table, S, E);
+    EXPECT_NE(view.find("000103\tCD{FD 01 33}\n# the image ends at offset 000108\n"),
+              std::string::npos)
+        << view;
+    expect_identity(image, table, S, E, 0xFF, "the cut block");
+    const insert_result r = insert(image, table, "000103\tDC{FD 01 33}\n", S, E);
+    EXPECT_EQ(messages(r), "1:1: error: the block at 000103 holds a code that the image's end "
+                           "cuts short, so it stays as it is: write it as the view does\n");
+}
+
+// A code at the end of one block must not reach into the next: the game
+// would read the two as one.
+TEST(Insert, ABlockMustNotReachIntoTheNext) {
+    std::string image(0x100, '\0');
+    view_images::put_word(image, 0x40, CARTRIDGE_ADDRESS + 0x102);
+    // A broken name form at the end of the first block, whose look-ahead
+    // byte is the second block's second byte.
+    image += "\xFD\x01"
+             "AB\xFF";
+    const std::string table = small_table();
+    EXPECT_NE(
+        view_of(image, table, S, E).find("000100\t{FD 01}\n# pointers at 000040\n000102\tAB{FF}\n"),
+        std::string::npos);
+    const insert_result r = insert(image, table, "000102\tA{05}{FF}\n", S, E);
+    EXPECT_EQ(messages(r), "1:1: error: the block at 000102 would no longer start at a code: the "
+                           "last code of the block at 000100 now reaches into it\n");
+    // Said on the first line of the block whose code reaches on, where the
+    // script has it.
+    const insert_result both = insert(image, table, "000100\t{FD 01}\n000102\tA{05}{FF}\n", S, E);
+    EXPECT_EQ(messages(both), "1:1: error: the block at 000102 would no longer start at a code: "
+                              "the last code of the block at 000100 now reaches into it\n");
+    const insert_result later = insert(image, table, "# one\n# two\n000102\tA{05}{FF}\n", S, E);
+    EXPECT_EQ(later.messages.at(0).line, 3u);
+}
+
+// The end code decides which blocks may shrink.
+TEST(Insert, TheEndCodeIsTheOneGiven) {
+    const std::string image = small_image(), table = small_table();
+    // With 0xFE, the block at 0x100 runs on to the line after BYE{FE}.
+    const insert_result r = insert(image, table, "000100\tHELLO{FE}\n", S, E, 0xFE);
+    ASSERT_EQ(r.errors, 0u) << messages(r);
+    EXPECT_EQ(r.image.substr(0x100, 16), "HELLO\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE");
+    EXPECT_EQ(r.room, 10u);
+    const insert_result ff = insert(image, table, "000100\tHELLO{FE}\n", S, E, 0xFF);
+    EXPECT_EQ(messages(ff),
+              "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n");
+}
+
+// The count of errors is the program's to cut; every one is here.
+TEST(Insert, EveryErrorIsCounted) {
+    std::string script;
+    for (int i = 0; i < 250; i++) {
+        script += "000100\tHI{FF}\n";
+    }
+    const insert_result r = insert(small_image(), small_table(), script, S, E);
+    EXPECT_EQ(r.errors, 249u);
+    EXPECT_EQ(r.messages.size(), 249u);
+}
+
+} // namespace
