@@ -94,17 +94,6 @@ struct output_stream {
     int write_errno;  // errno of the failed write, for the message
 };
 
-// The last code that the byte-at-a-time path took: its bytes as they were
-// read, for the script view, which shows every code's bytes.
-struct code_record {
-    // Whether the bytes that the converter skips unread (the two after
-    // 0xFC, the x of 0xFD 0x01 x f) are read too. The stream ends up in the
-    // same place either way.
-    bool read_skipped;
-    unsigned char bytes[4];
-    size_t count; // bytes read, from the code's first on, until one failed
-};
-
 // How the decoder took the region, for the tests and the benchmark: bytes
 // taken in runs (on the vector or the scalar path), and codes taken one at a
 // time.
@@ -127,7 +116,6 @@ struct converter_state {
     // region that reaches 0xFFFFFFFF ends where it should.
     uint32_t position;
     output_stream out;
-    code_record code;
     decode_tally tally;
 };
 
@@ -144,18 +132,17 @@ bool load_char_table(converter_state *state);
 // shows in state->image.read_error and state->out.write_error.
 void dump_messages(converter_state *state, uint32_t start, uint32_t end);
 
-// The byte-at-a-time path, which the script view walks too, so that both
-// take every code the same way. start_messages seeks the image to start and
-// returns how many offsets of the region are left (none when start > end).
-// decode_code reads the code at position, prints it, notes its bytes in
-// state->code, and takes the offsets it used from *left; it returns false,
-// taking nothing, when the image has ended (or cannot be read) where the code
-// should start. A code whose first byte is within the region is taken whole.
+// The byte-at-a-time path, which the script view's walk takes too, so that
+// both take every code the same way. start_messages seeks the image to start
+// and returns how many offsets of the region are left (none when start >
+// end). decode_code reads the code at position, prints it, and takes the
+// offsets it used from *left; it returns false, taking nothing, when the
+// image has ended (or cannot be read) where the code should start. A code
+// whose first byte is within the region is taken whole.
 uint64_t start_messages(converter_state *state, uint32_t start, uint32_t end);
 bool decode_code(converter_state *state, uint64_t *left);
-// Within decode_code and expand_placeholder: reads the code's next byte and
-// notes it; skips n argument bytes unread (noting them when the record asks
-// for them).
+// Within decode_code and expand_placeholder: reads the code's next byte;
+// skips n argument bytes unread, where the converter's relative seek lands.
 int read_code_byte(converter_state *state);
 void skip_code_bytes(converter_state *state, int n);
 
@@ -223,10 +210,6 @@ const unsigned char *image_span(const image_stream *image, size_t *n);
 void image_advance(image_stream *image, size_t n);
 // The image offset of the next byte to read.
 uint64_t image_tell(const image_stream *image);
-// The offset after the last byte read so far: where the image ends, once a
-// read has met its end. (After a seek past the end of a regular file, the
-// file's own size says it better.)
-uint64_t image_end(const image_stream *image);
 
 // File names (paths.cpp): UTF-8 on Windows, where the arguments come in as
 // UTF-16 and the wide file functions take them; the plain bytes elsewhere.

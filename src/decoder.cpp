@@ -169,24 +169,11 @@ static size_t decode_run(converter_state *state, const code_table codes, const r
 }
 
 int read_code_byte(converter_state *state) {
-    const int b = image_getc(&state->image);
-    code_record *code = &state->code;
-    // Once a read fails every later one does too, so the bytes noted are
-    // always the code's first ones, in order; a code reads at most four
-    // (0xFD 0x01 x f), the size of the record.
-    if (b != EOF) {
-        code->bytes[code->count++] = static_cast<unsigned char>(b);
-    }
-    return b;
+    return image_getc(&state->image);
 }
 
 void skip_code_bytes(converter_state *state, int n) {
-    const uint64_t from = image_tell(&state->image);
-    for (int i = 0; state->code.read_skipped && i < n; i++) {
-        read_code_byte(state);
-    }
-    // Where the converter's relative seek lands, whatever the reads did.
-    image_seek(&state->image, from + static_cast<uint64_t>(n));
+    image_seek_relative(&state->image, n);
 }
 
 uint64_t start_messages(converter_state *state, uint32_t start, uint32_t end) {
@@ -196,7 +183,6 @@ uint64_t start_messages(converter_state *state, uint32_t start, uint32_t end) {
 }
 
 bool decode_code(converter_state *state, uint64_t *left) {
-    state->code.count = 0;
     const uint32_t at = state->position;
     int b = read_code_byte(state);
     if (b == EOF) {

@@ -172,7 +172,3 @@ void image_advance(image_stream *image, size_t n) {
 uint64_t image_tell(const image_stream *image) {
     return image->offset;
 }
-
-uint64_t image_end(const image_stream *image) {
-    return image->buf_offset + image->buf_len;
-}

@@ -617,6 +617,33 @@ TEST_F(Faults, WritersInterruptedWhileWriting) {
     }
 }
 
+// Standard input that cannot be looked at is a file that cannot be read.
+TEST_F(Faults, StandardInputThatCannotBeLookedAt) {
+    put("a.gba", std::string(MESSAGE_START + 4, 'A'));
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\tAa\n");
+    result view = run_script("- < a.gba", faults("fstat", 1, EIO));
+    EXPECT_EQ(view.status, 1);
+    EXPECT_EQ(view.err, "dadivurorezud-script: (standard input): Input/output error\n");
+    result insert = run_insert("a.gba - --check < edit.txt", faults("fstat", 3, EIO));
+    EXPECT_EQ(insert.status, 1);
+    EXPECT_EQ(insert.err, "dadivurorezud-insert: (standard input): Input/output error\n");
+}
+
+// A signal that the run was started to ignore, as nohup does with SIGHUP,
+// stays ignored: the run goes on and writes its output whole.
+TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
+    std::mt19937 rng(95);
+    put("a.gba", testing_support::random_bytes(rng, MESSAGE_START + 100000));
+    put("velquor.tbl", testing_support::distinct_table());
+    const std::string full = run_script("a.gba").out;
+    result r =
+        run_script("a.gba -o out.txt", "trap '' HUP; FAULT_SIGNAL=" + std::to_string(SIGHUP) + " " +
+                                           faults("write", 1, EIO));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(path("out.txt")) == full);
+}
+
 // A read or write that would block waits with poll; when that wait itself
 // fails, the read or write fails with the wait's error, and when the wait is
 // interrupted, it is made again.

@@ -113,6 +113,11 @@ TEST_F(EndToEnd, InsertCommandLine) {
             EXPECT_NE(help.out.find(says), std::string::npos) << "no " << says;
         }
     }
+    if (native()) {
+        result full = run_insert("--help", "", "> /dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "dadivurorezud-insert: standard output: No space left on device\n");
+    }
     result version = run_insert("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, lines("dadivurorezud-insert 1.2.0\n"));
@@ -159,6 +164,9 @@ TEST_F(EndToEnd, InsertCheckWritesNothing) {
                               "left over\n"));
     result real = run_insert("a.gba good.txt -o real.gba");
     EXPECT_EQ(real.err, good.err);
+    put("one.txt", "145D92\tHELLO WORL{FF}\n");
+    EXPECT_EQ(run_insert("--check a.gba one.txt").err,
+              lines("dadivurorezud-insert: 1 block changed, 2 stayed; 1 byte of room left over\n"));
     result bad = run_insert("a.gba bad.txt --check");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, lines("dadivurorezud-insert: bad.txt:1:1: error: the block at 145D92 must "
@@ -247,6 +255,37 @@ TEST_F(EndToEnd, InsertReportsErrorsOnTheirLines) {
     }
     EXPECT_EQ(printed, 100u);
     EXPECT_FALSE(std::ifstream(path("new.gba")).good());
+}
+
+// Warnings are cut at a hundred too; a table of another size is read as
+// the converter reads it, with a warning.
+TEST_F(EndToEnd, InsertWarnings) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    std::string script = "145D92\tH \n";
+    for (int i = 0; i < 104; i++) {
+        script += "\tE \n";
+    }
+    put("blanks.txt", script + "\t{FF}\n");
+    result r = run_insert("a.gba blanks.txt --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(lines("dadivurorezud-insert: blanks.txt:2:3: warning: the line ends with "
+                               "a blank, which an editor may strip; write it as its tag, {20}\n")),
+              std::string::npos)
+        << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find(lines("dadivurorezud-insert: blanks.txt: 5 more warnings\n")),
+              std::string::npos);
+    EXPECT_NE(r.err.find("the block at 145D92 is 199 bytes over"), std::string::npos);
+    put("short.tbl", letters_table().substr(0, 200));
+    put("view.txt", "145D92\t{48}{49}{FF}\n");
+    result short_table = run_insert("a.gba view.txt -t short.tbl --check");
+    EXPECT_EQ(short_table.status, 0) << short_table.err;
+    EXPECT_EQ(
+        short_table.err.rfind(lines("dadivurorezud-insert: short.tbl: 200 bytes, not 512; the "
+                                    "missing bytes count as zero\n"),
+                              0),
+        0u)
+        << short_table.err;
 }
 
 TEST_F(EndToEnd, InsertOfFilesThatCannotBeRead) {

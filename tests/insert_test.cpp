@@ -164,7 +164,7 @@ TEST(Insert, EditsThatFitAndTheirViewsGiveBackTheNewImage) {
 //   00011C {FC 01 02}  00011F XY{FD 08}{FF}          block E
 //   # pointer at 000048 into the code at 000125
 //   000124 Q{FC 41 42}  000128 R{FF}                 block F, frozen
-//   00012A ああ {FF}                                 block G; the image ends after it
+//   00012A あ{FA}  00012C あ{FB}  00012E  {FF}        block G; the image ends after it
 const uint32_t S = 0x100, E = 0x13F;
 
 std::string small_image() {
@@ -183,7 +183,7 @@ std::string small_image() {
              "\xFC\x01\x02XY\xFD\x08\xFF"
              "Q\xFC"
              "ABR\xFF"
-             "\x10\x10 \xFF";
+             "\x10\xFA\x10\xFB \xFF";
     return image;
 }
 
@@ -194,6 +194,7 @@ std::string small_table() {
     }
     table[2 * 0x20] = ' ';
     table.replace(2 * 0x10, 2, "\x82\xA0");
+    table.replace(2 * 0x21, 2, "\x81\x40"); // the full-width space
     return table;
 }
 
@@ -203,8 +204,8 @@ TEST(Insert, TheSmallImageIsAsItsCommentSays) {
                         "000110\tNOW{FF}\n000114\tABCD\n# pointers at 000044, 00004C\n"
                         "000118\tEFG{FF}\n00011C\t{FC 01 02}\n00011F\tXY{FD 08}{FF}\n"
                         "# pointer at 000048 into the code at 000125\n000124\tQ{FC 41 42}\n"
-                        "000128\tR{FF}\n00012A\t\xE3\x81\x82\xE3\x81\x82 {FF}\n"
-                        "# the image ends at offset 00012E\n"),
+                        "000128\tR{FF}\n00012A\t\xE3\x81\x82{FA}\n00012C\t\xE3\x81\x82{FB}\n"
+                        "00012E\t {FF}\n# the image ends at offset 000130\n"),
               std::string::npos)
         << view;
 }
@@ -274,11 +275,32 @@ TEST(Insert, EditsGoWhereTheirBlocksWere) {
          9,
          ""},
         {"hex offsets in lower case, fewer digits",
-         "100\tHI{FF}\n12a\t{10}{10}{FF}\n",
-         {{0x100, filled("HI\xFF", 12)}, {0x12A, filled("\x10\x10\xFF", 4)}},
+         "100\tHI{FF}\n12a\t{10}{FF}\n",
+         {{0x100, filled("HI\xFF", 12)}, {0x12A, filled("\x10\xFF", 6)}},
          2,
-         10,
+         13,
          ""},
+        {"no line end after the last line",
+         "000100\tHI{FF}",
+         {{0x100, filled("HI\xFF", 12)}},
+         1,
+         9,
+         ""},
+        {"a CR as the last byte", "000100\tHI{FF}\r", {{0x100, filled("HI\xFF", 12)}}, 1, 9, ""},
+        {"a full-width blank at a line's end",
+         "000100\t\xE3\x81\x82\xE3\x80\x80\n\t{FF}\n",
+         {{0x100, filled("\x10\x21\xFF", 12)}},
+         1,
+         9,
+         "1:9: warning: the line ends with a blank, which an editor may strip; write it as its "
+         "tag, {21}\n"},
+        {"two end codes before the last, one warning",
+         "000100\tH{FF}I{FF}O{FF}\n",
+         {{0x100, filled("H\xFFI\xFFO\xFF", 12)}},
+         1,
+         6,
+         "1:9: warning: the block at 000100 has {FF} before its last code: the game will not "
+         "read past it\n"},
         {"an offset with no text after it, its tab stripped",
          "000100\n\tHI{FF}\n",
          {{0x100, filled("HI\xFF", 12)}},
@@ -330,15 +352,40 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n"},
         {"a code that is not whole at the block's end", "000114\tABC{FD}\n",
          "1:11: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
+        {"... on a continued line", "000114\tAB\n\tC{FD}\n",
+         "2:3: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
+        {"a 0xFC alone at the block's end", "000114\tABC{FC}\n",
+         "1:11: error: the block at 000114 ends inside a code: {FC} needs 2 more bytes\n"},
+        {"a block two bytes too long", "000118\tEFGHI{FF}\n",
+         "1:1: error: the block at 000118 is 2 bytes over: its text takes 6 bytes, the block has "
+         "4\n"},
+        {"an empty block that ends with the end code", "000118\t\n",
+         "1:1: error: the block at 000118 must end with {FF}, as it does in the image\n"},
         {"a 0xFC cut short", "000100\tHI{FC 41}\n",
          "1:10: error: the block at 000100 ends inside a code: {FC 41} needs 1 more byte\n"},
         {"a block cut in the middle", "000110\tNOW{FF}\n",
          "1:1: error: the line at 000110 belongs to the block at 00010C, whose first line is not "
          "in the script: a block is put back whole, from its first line on\n"},
+        {"... said once for the block", "00012C\t\xE3\x81\x82{FB}\n00012E\t {FF}\n",
+         "1:1: error: the line at 00012C belongs to the block at 00012A, whose first line is not "
+         "in the script: a block is put back whole, from its first line on\n"},
+        {"an offset past every line", "3F1D00\tA\n",
+         "1:1: error: no line of the view of the image starts at 3F1D00\n"},
         {"a character that no code shows", "000100\tHELLO W\xE2\x98\x83RLD{FF}\n",
          "1:15: error: no code shows as '\xE2\x98\x83' (U+2603) in velquor.tbl\n"},
-        {"a control character", "000100\tHI\x01{FF}\n",
-         "1:10: error: no code shows as U+0001 in velquor.tbl\n"},
+        {"control characters, and a character past them",
+         "000100\tHI\x01\x7F\xC2\x85\xC3\xA9{FF}\n",
+         "1:10: error: no code shows as U+0001 in velquor.tbl\n"
+         "1:11: error: no code shows as U+007F in velquor.tbl\n"
+         "1:12: error: no code shows as U+0085 in velquor.tbl\n"
+         "1:13: error: no code shows as '\xC3\xA9' (U+00E9) in velquor.tbl\n"},
+        {"a letter that the table lacks", "000100\tHi{FF}\n",
+         "1:9: error: no code shows as 'i' (U+0069) in velquor.tbl\n"},
+        {"a code that is not whole, before a line that follows", "000100\tHI{FC}\n\t{FF}\n",
+         "1:10: error: the block at 000100 ends inside a code: {FC FF} needs 1 more byte\n"},
+        {"errors on two lines of a block", "000100\tH\xE2\x98\x83\n\t\xE2\x98\x83{FF}\n",
+         "1:9: error: no code shows as '\xE2\x98\x83' (U+2603) in velquor.tbl\n"
+         "2:2: error: no code shows as '\xE2\x98\x83' (U+2603) in velquor.tbl\n"},
         {"a character beyond the Basic Multilingual Plane", "000100\t\xF0\x9F\x98\x80{FF}\n",
          "1:8: error: no code shows as '\xF0\x9F\x98\x80' (U+1F600) in velquor.tbl\n"},
         {"bytes that are not UTF-8", "000100\tH\xE9{FF}\n",
@@ -365,9 +412,12 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
         {"no offset", "HELLO\tWORLD{FF}\n",
          "1:1: error: 'HELLO' is not an offset: a line of text starts with the hex offset of its "
          "first code and a tab\n"},
-        {"a continued line with nothing to continue", "\tHI{FF}\n000100\tHI{FF}\n",
+        {"a continued line with nothing to continue", "\tHI{FF}\n\tHO\n000100\tHI{FF}\n",
          "1:1: error: a line that starts with a tab continues the line above it, but no line "
          "with an offset comes before it\n"},
+        {"continued lines of a line with an error are not read", "000100\tHI{FF}\nX\tY\n\tZ\n",
+         "2:1: error: 'X' is not an offset: a line of text starts with the hex offset of its "
+         "first code and a tab\n"},
         {"a change to a block a word points into", "000124\tQ{FC 41 43}\n000128\tR{FF}\n",
          "1:1: error: the block at 000124 stays as it is: the pointer word at 000048 points "
          "inside its code at 000125\n"},
@@ -394,6 +444,13 @@ TEST(Insert, ABlockCutByTheImagesEndStays) {
     const insert_result r = insert(image, table, "000103\tDC{FD 01 33}\n", S, E);
     EXPECT_EQ(messages(r), "1:1: error: the block at 000103 holds a code that the image's end "
                            "cuts short, so it stays as it is: write it as the view does\n");
+    // A block at the image's end whose new text the image's end would cut.
+    std::string whole(0x100, '\0');
+    whole += "AB\xFF"
+             "CD";
+    const insert_result cut = insert(whole, table, "000103\tC{FD}\n", S, E);
+    EXPECT_EQ(messages(cut),
+              "1:9: error: the block at 000103 ends inside a code: {FD} needs 1 more byte\n");
 }
 
 // A code at the end of one block must not reach into the next: the game

@@ -339,6 +339,10 @@ TEST(ScriptView, FindsPointerWordsByTheirRule) {
         EXPECT_EQ(found[i].at, expected[i].at) << i;
         EXPECT_EQ(found[i].target, expected[i].target) << i;
     }
+    // No region, no words.
+    EXPECT_TRUE(find_pointer_words(reinterpret_cast<const unsigned char *>(image.data()),
+                                   image.size(), end, start)
+                    .empty());
     // A word to an offset that the image does not hold points nowhere.
     const std::string short_image = image.substr(0, 0x150);
     for (const pointer_word &w :
@@ -397,11 +401,11 @@ TEST(ScriptView, WhichCodesStandForTheirCharacter) {
 }
 
 // The run loop takes the bulk of a text-like region, and the converter's
-// step only the rare forms; both cut it the same way.
+// step only the rare forms; both cut the whole region the same way.
 TEST(ScriptView, TheRunLoopTakesTheBulkOfTheRegion) {
     std::mt19937 rng(1804);
     std::string image(MESSAGE_START, '\0');
-    image += view_images::text_like(rng, 1 << 20);
+    image += view_images::text_like(rng, MESSAGE_END - MESSAGE_START + 1);
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
     script_layout fast, stepped;
     lay_out_script(bytes, image.size(), MESSAGE_START, MESSAGE_END, &fast);
@@ -452,6 +456,7 @@ TEST(ScriptFormat, TagsAndOffsets) {
     EXPECT_EQ(offset_text(0), "000000");
     EXPECT_EQ(offset_text(0x145D92), "145D92");
     EXPECT_EQ(offset_text(0x1000000), "1000000");
+    EXPECT_EQ(offset_text(0xFFFFFFFF), "FFFFFFFF");
     uint32_t offset = 7;
     EXPECT_TRUE(parse_offset("145d92", 6, &offset));
     EXPECT_EQ(offset, 0x145D92u);

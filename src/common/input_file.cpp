@@ -35,15 +35,15 @@ byte_source memory_source(memory_bytes *bytes) {
     return byte_source{-1, bytes, memory_read, memory_seek};
 }
 
-const char *input_label(const std::string &path) {
-    return path == "-" ? "(standard input)" : path.c_str();
+const char *input_label(const char *path) {
+    return strcmp(path, "-") == 0 ? "(standard input)" : path;
 }
 
 // Opens an input; -1 with errno set. Standard input is taken as it is, in
 // binary on Windows, where it starts as a text stream.
-static int open_named(const std::string &path, struct stat *info) {
-    if (path != "-") {
-        return open_input(path.c_str(), info);
+static int open_named(const char *path, struct stat *info) {
+    if (strcmp(path, "-") != 0) {
+        return open_input(path, info);
     }
 #ifdef _WIN32
     _setmode(0, _O_BINARY);
@@ -56,9 +56,10 @@ static int open_named(const std::string &path, struct stat *info) {
 
 // What tells the file from others: its device and inode; on Windows its
 // name, which the system compares (standard input has none).
-static file_identity identity(const struct stat &info, const std::string &path) {
+static file_identity identity(const struct stat &info, const char *path) {
 #ifdef _WIN32
-    return file_identity{path != "-", 0, 0, path};
+    (void)info;
+    return file_identity{strcmp(path, "-") != 0, 0, 0, path};
 #else
     return file_identity{true, static_cast<unsigned long long>(info.st_dev),
                          static_cast<unsigned long long>(info.st_ino), path};
@@ -96,7 +97,7 @@ static bool read_into(int fd, std::string &bytes, uint64_t most) {
     }
 }
 
-bool read_input(const std::string &path, std::string &bytes, file_identity *id, uint64_t most) {
+bool read_input(const char *path, std::string &bytes, file_identity *id, uint64_t most) {
     struct stat info;
     const int fd = open_named(path, &info);
     if (fd < 0) {
@@ -113,7 +114,7 @@ bool read_input(const std::string &path, std::string &bytes, file_identity *id, 
     return read;
 }
 
-bool load_table_file(const std::string &path, converter_state *state, table_file *table) {
+bool load_table_file(const char *path, converter_state *state, table_file *table) {
     std::string bytes;
     struct stat info;
     const int fd = open_named(path, &info);
@@ -140,7 +141,7 @@ bool load_table_file(const std::string &path, converter_state *state, table_file
     return loaded;
 }
 
-std::string table_size_warning(const std::string &path, const table_file &table) {
+std::string table_size_warning(const char *path, const table_file &table) {
     const std::string name = path_for_message(input_label(path));
     if (table.size < CHAR_TABLE_BYTES) {
         return name + ": " + std::to_string(table.size) +
@@ -149,8 +150,10 @@ std::string table_size_warning(const std::string &path, const table_file &table)
     if (table.size == CHAR_TABLE_BYTES) {
         return "";
     }
-    const std::string size =
-        table.size_known ? std::to_string(table.size) + " bytes" : "more than 512 bytes";
+    std::string size = "more than 512 bytes";
+    if (table.size_known) {
+        size = std::to_string(table.size) + " bytes";
+    }
     return name + ": " + size +
            ", not 512; only the first 512 are used. Is it a text table? Those are built into a "
            "binary one with dadivurorezud-table build";

@@ -24,12 +24,13 @@ struct memory_bytes {
 byte_source memory_source(memory_bytes *bytes);
 
 // The name of an input in messages: "(standard input)" for "-".
-const char *input_label(const std::string &path);
+const char *input_label(const char *path);
 
 // Reads at most `most` bytes of a file (all of it by default); false with
 // errno set when it cannot be opened or read (a folder counts as a file
-// that cannot be read). *id tells the file from others.
-bool read_input(const std::string &path, std::string &bytes, file_identity *id,
+// that cannot be read). *id tells the file from others; it keeps `path`,
+// which must outlive it.
+bool read_input(const char *path, std::string &bytes, file_identity *id,
                 uint64_t most = UINT64_MAX);
 
 // A character table, loaded into state->char_table as the converter loads
@@ -39,9 +40,9 @@ struct table_file {
     bool size_known; // `size` is the file's whole size (a regular file)
     file_identity id;
 };
-bool load_table_file(const std::string &path, converter_state *state, table_file *table);
+bool load_table_file(const char *path, converter_state *state, table_file *table);
 
 // The warning for a table that is not 512 bytes long, or "" for one that is.
-std::string table_size_warning(const std::string &path, const table_file &table);
+std::string table_size_warning(const char *path, const table_file &table);
 
 #endif

@@ -50,6 +50,9 @@ bool write_all(int fd, const void *bytes, size_t n) {
 static const char *volatile pending_temp = nullptr;
 static volatile sig_atomic_t temp_pending = 0;
 
+// The process ends by the signal here, before the coverage data of a test
+// run is written: the tests that interrupt a run check what it does.
+// GCOVR_EXCL_START
 static void remove_pending_and_die(int sig) {
     if (temp_pending != 0) {
 #ifdef _WIN32
@@ -61,15 +64,11 @@ static void remove_pending_and_die(int sig) {
     signal(sig, SIG_DFL);
     raise(sig);
 }
+// GCOVR_EXCL_STOP
 
-// Catches the signals that end a run from outside, once; a signal that the
-// run was started to ignore (nohup) stays ignored.
+// Catches the signals that end a run from outside; a signal that the run
+// was started to ignore (nohup) stays ignored.
 static void catch_ending_signals() {
-    static bool caught = false;
-    if (caught) {
-        return;
-    }
-    caught = true;
 #ifdef _WIN32
     for (int sig : {SIGINT, SIGTERM, SIGBREAK}) {
         if (signal(sig, remove_pending_and_die) == SIG_IGN) {
@@ -79,7 +78,8 @@ static void catch_ending_signals() {
 #else
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {};
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+        sigaction(sig, nullptr, &now); // asking cannot fail for these signals
+        if (now.sa_handler == SIG_IGN) {
             continue;
         }
         struct sigaction action {};
@@ -194,7 +194,7 @@ bool output_file_commit(output_file *out) {
 
 output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs) {
     for (const file_identity &input : inputs) {
-        if (name != "-" && input.known && same_file(input.path.c_str(), name.c_str())) {
+        if (name != "-" && input.known && same_file(input.path, name.c_str())) {
             return OUTPUT_IS_INPUT;
         }
     }

@@ -21,7 +21,8 @@ struct file_identity {
     bool known;
     unsigned long long device;
     unsigned long long index;
-    std::string path; // the name it was opened by; "-" for standard input
+    const char
+        *path; // the name it was opened by (lives as long as the run); "-" for standard input
 };
 
 struct output_file {

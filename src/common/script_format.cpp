@@ -137,9 +137,9 @@ void read_script_text(const script_characters &characters, const char *text, siz
     }
 }
 
-char *put_offset(char *out, uint64_t offset) {
+char *put_offset(char *out, uint32_t offset) {
     int digits = 6;
-    while (digits < 16 && (offset >> (4 * digits)) != 0) {
+    while (digits < 8 && (offset >> (4 * digits)) != 0) {
         digits++;
     }
     for (int d = digits - 1; d >= 0; d--) {
@@ -148,7 +148,7 @@ char *put_offset(char *out, uint64_t offset) {
     return out;
 }
 
-std::string offset_text(uint64_t offset) {
+std::string offset_text(uint32_t offset) {
     char text[16];
     return std::string(text, static_cast<size_t>(put_offset(text, offset) - text));
 }

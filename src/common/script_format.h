@@ -70,8 +70,8 @@ size_t parse_tag(const char *text, size_t n, std::string &bytes);
 
 // Writes an image offset as the view does, in upper-case hex of at least
 // six digits, at out (which has room for 16); returns where it ends.
-char *put_offset(char *out, uint64_t offset);
-std::string offset_text(uint64_t offset);
+char *put_offset(char *out, uint32_t offset);
+std::string offset_text(uint32_t offset);
 // Reads an offset written in hex of either case (1 to 8 digits).
 bool parse_offset(const char *text, size_t n, uint32_t *offset);
 

@@ -95,14 +95,10 @@ void close_line(walk &w, line_ending how) {
     if (w.sink == nullptr) {
         layout->lines.push_back(w.line);
     } else {
-        // This line's words are the last ones noted: hand them over with it.
-        size_t first = layout->inner.size();
-        while (first > 0 && layout->inner[first - 1].line == layout->line_count) {
-            first--;
-        }
-        w.sink->take(w.sink->context, w.line, layout->inner.data() + first,
-                     layout->inner.size() - first);
-        layout->inner.resize(first);
+        // The words noted since the last line was handed over are this
+        // line's: they go with it.
+        w.sink->take(w.sink->context, w.line, layout->inner.data(), layout->inner.size());
+        layout->inner.clear();
     }
     layout->line_count++;
 }

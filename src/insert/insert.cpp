@@ -1,5 +1,6 @@
 #include "insert.h"
 
+#include "encoding.h"
 #include "script_format.h"
 #include "script_layout.h"
 
@@ -53,32 +54,29 @@ std::string u_plus(unsigned long cp) {
     return text;
 }
 
-void report_text_problem(inserter &in, size_t line, const text_problem &p) {
-    std::string what;
-    switch (p.kind) {
-    case TEXT_NOT_UTF8:
-        what = "the byte " + hex_byte(static_cast<unsigned char>(p.text[0])) +
+bool is_control(unsigned long cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+// What a problem of a script's text is, in words.
+std::string problem_text(const inserter &in, const text_problem &p) {
+    if (p.kind == TEXT_NOT_UTF8) {
+        return "the byte " + hex_byte(static_cast<unsigned char>(p.text[0])) +
                " here is not UTF-8; the script is read as UTF-8";
-        break;
-    case TEXT_NO_CODE:
-        what = p.cp < 0x20 || (p.cp >= 0x7F && p.cp <= 0x9F)
-                   ? "no code shows as " + u_plus(p.cp)
-                   : "no code shows as '" + p.text + "' (" + u_plus(p.cp) + ")";
-        what += " in " + in.request.table_name;
-        break;
-    case TEXT_NOT_A_TAG:
-        what = "'" + p.text +
+    }
+    if (p.kind == TEXT_NO_CODE) {
+        std::string shown = u_plus(p.cp);
+        if (!is_control(p.cp)) {
+            shown = "'" + p.text + "' (" + shown + ")";
+        }
+        return "no code shows as " + shown + " in " + in.request.table_name;
+    }
+    if (p.kind == TEXT_NOT_A_TAG) {
+        return "'" + p.text +
                "' is no tag: a tag is two-digit hex numbers, separated by single spaces, in "
                "braces, such as {FD 01}";
-        break;
-    case TEXT_OPEN_BRACE:
-        what = "a '{' that no '}' closes";
-        break;
-    case TEXT_CLOSE_BRACE:
-        what = "a '}' with no '{' before it";
-        break;
     }
-    in.say(line, p.column, true, what);
+    return p.kind == TEXT_OPEN_BRACE ? "a '{' that no '}' closes" : "a '}' with no '{' before it";
 }
 
 size_t count_characters(const char *text, size_t n) {
@@ -96,20 +94,24 @@ void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, 
     std::vector<text_problem> problems;
     read_script_text(in.characters, text, n, column, t.bytes, problems);
     for (const text_problem &p : problems) {
-        report_text_problem(in, line, p);
+        in.say(line, p.column, true, problem_text(in, p));
+        t.broken = true;
     }
-    t.broken = t.broken || !problems.empty();
-    // A blank at the end of a line is lost to an editor that strips them;
-    // the view writes it as its tag.
     if (!problems.empty() || n == 0) {
         return;
     }
-    const unsigned char last = static_cast<unsigned char>(t.bytes.back());
-    if (in.characters.blank[last] &&
-        (text[n - 1] == ' ' || (n >= 3 && memcmp(text + n - 3, "\xE3\x80\x80", 3) == 0))) {
+    // A blank at the end of a line is lost to an editor that strips them;
+    // the view writes it as its tag.
+    size_t last = n - 1;
+    while ((static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) {
+        last--;
+    }
+    unsigned long cp;
+    utf8_character(text + last, n - last, &cp);
+    if (is_blank_character(cp)) {
         in.say(line, column + count_characters(text, n) - 1, false,
                "the line ends with a blank, which an editor may strip; write it as its tag, " +
-                   hex_byte(last));
+                   hex_byte(static_cast<unsigned char>(in.characters.code_of[cp])));
     }
 }
 
@@ -125,8 +127,7 @@ size_t column_of_byte(const inserter &in, const block_text &t, size_t index, siz
     std::vector<text_problem> problems;
     std::vector<size_t> columns;
     read_script_text(in.characters, piece.text, piece.n, piece.column, bytes, problems, &columns);
-    const size_t at = index - piece.first_byte;
-    return at < columns.size() ? columns[at] : piece.column;
+    return columns[index - piece.first_byte];
 }
 
 bool blank_line(const char *text, size_t n) {
@@ -163,12 +164,14 @@ void read_script(inserter &in, const std::string &script) {
         if (n == 0 || text[0] == '#' || blank_line(text, n)) {
             continue;
         }
+        if (text[0] == '\t' && !skipping && current == SIZE_MAX) {
+            in.say(number, 1, true,
+                   "a line that starts with a tab continues the line above it, but no line with "
+                   "an offset comes before it");
+            skipping = true;
+        }
         if (text[0] == '\t') {
-            if (current == SIZE_MAX && !skipping) {
-                in.say(number, 1, true,
-                       "a line that starts with a tab continues the line above it, but no line "
-                       "with an offset comes before it");
-            } else if (!skipping) {
+            if (!skipping) {
                 take_text(in, current, number, text + 1, n - 1, 2);
             }
             continue;
@@ -317,15 +320,15 @@ void check_block_starts(inserter &in, const std::string &image) {
     script_layout after;
     lay_out_script(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
                    in.request.start, in.request.end, &after);
-    size_t line = 0;
+    std::vector<uint32_t> starts;
+    for (const script_line &line : after.lines) {
+        starts.push_back(line.start);
+    }
     for (size_t b = 1; b < in.blocks.size(); b++) {
         const uint32_t start = in.blocks[b].start;
-        while (line < after.lines.size() && after.lines[line].start < start) {
-            line++;
-        }
         const size_t before = b - 1;
-        if ((line < after.lines.size() && after.lines[line].start == start) ||
-            in.texts[before].failed || in.texts[b].failed) {
+        // A block that ends inside a code has said so already.
+        if (std::binary_search(starts.begin(), starts.end(), start) || in.texts[before].failed) {
             continue;
         }
         const size_t where =

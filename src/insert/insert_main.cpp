@@ -143,7 +143,7 @@ static int print_text(const std::string &text) {
 }
 
 // Prints the messages, at most MOST_MESSAGES errors and as many warnings.
-static void print_messages(const insert_result &result, const std::string &script) {
+static void print_messages(const insert_result &result, const char *script) {
     const std::string name = path_for_message(input_label(script));
     size_t errors = 0, warnings = 0;
     for (const insert_message &m : result.messages) {
@@ -196,7 +196,7 @@ static int insert_main(int argc, char **argv) {
                 strerror(errno));
         return 1;
     }
-    const std::string image_path = r.files[0], script_path = r.files[1];
+    const char *image_path = r.files[0], *script_path = r.files[1];
     std::string image, script;
     file_identity image_id, script_id;
     // One byte past the cartridge window tells an image that is larger.
@@ -221,8 +221,10 @@ static int insert_main(int argc, char **argv) {
         return fail(input_label(script_path), errno);
     }
     const std::vector<file_identity> inputs = {image_id, script_id, table.id};
-    const output_outcome looked =
-        r.output != nullptr ? check_output(r.output, inputs) : OUTPUT_OPEN;
+    output_outcome looked = OUTPUT_OPEN;
+    if (r.output != nullptr) {
+        looked = check_output(r.output, inputs);
+    }
     if (looked == OUTPUT_IS_INPUT) {
         return usage(std::string("the output ") + path_for_message(r.output) +
                      " is a file being read (the image, the script or the table)");

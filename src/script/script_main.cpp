@@ -14,6 +14,7 @@
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -112,7 +113,10 @@ static int script_main(int argc, char **argv) {
         static output_stream help;
         output_open(&help, output_fd_sink(fileno(stdout)));
         output_bytes(&help, text.data(), text.size());
-        return output_flush(&help) ? 0 : fail("standard output", help.write_errno);
+        if (!output_flush(&help)) {
+            return fail("standard output", help.write_errno);
+        }
+        return 0;
     }
     if (r.image == nullptr) {
         return usage("no image given");
@@ -141,7 +145,8 @@ static int script_main(int argc, char **argv) {
     }
 
     output_file out;
-    const output_outcome opened = output_file_open(&out, r.output, {image_id, table.id});
+    const std::vector<file_identity> inputs = {image_id, table.id};
+    const output_outcome opened = output_file_open(&out, r.output, inputs);
     if (opened == OUTPUT_IS_INPUT) {
         fprintf(stderr, "%s: %s: is a file being read; nothing written\n", PROGRAM,
                 path_for_message(r.output));

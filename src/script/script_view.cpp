@@ -199,6 +199,9 @@ void write_line(view &v, const script_line &l) {
     }
 }
 
+// The view in progress: one a run, and too large for some stacks.
+view the_view;
+
 void take_line(void *context, const script_line &l, const inner_pointer *inner, size_t n) {
     view &v = *static_cast<view *>(context);
     pointer_comments(v, l, inner, n);
@@ -213,7 +216,7 @@ void write_view(const unsigned char *image, uint64_t size, const unsigned char (
     start_layout(image, size, inputs.start, inputs.end, &layout);
     header(image, size, layout, out, inputs);
 
-    static view v;
+    view &v = the_view;
     v.image = image;
     v.layout = &layout;
     v.out = out;
@@ -230,6 +233,6 @@ void write_view(const unsigned char *image, uint64_t size, const unsigned char (
     const line_sink lines{&v, take_line};
     walk_layout(image, &layout, &lines);
     if (layout.image_ends) {
-        line(out, "# the image ends at offset " + offset_text(size));
+        line(out, "# the image ends at offset " + offset_text(static_cast<uint32_t>(size)));
     }
 }

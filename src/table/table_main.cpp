@@ -62,7 +62,7 @@ static bool check_encoding() {
 static int build(const std::string &text_path, const std::string &out_path, text_encoding reading) {
     std::string text;
     file_identity input;
-    if (!read_input(text_path, text, &input)) {
+    if (!read_input(text_path.c_str(), text, &input)) {
         report_failure(text_path.c_str());
         return 1;
     }
@@ -79,7 +79,8 @@ static int build(const std::string &text_path, const std::string &out_path, text
         return 1;
     }
     output_file out;
-    const output_outcome opened = output_file_open(&out, out_path, {input});
+    const std::vector<file_identity> inputs = {input};
+    const output_outcome opened = output_file_open(&out, out_path, inputs);
     if (opened == OUTPUT_IS_INPUT) {
         fprintf(stderr, "%s: %s: is the text table being read; no table written\n", PROGRAM,
                 path_for_message(out_path.c_str()));
@@ -101,7 +102,7 @@ static int build(const std::string &text_path, const std::string &out_path, text
 static int show(const std::string &table_path) {
     std::string table;
     file_identity ignored;
-    if (!read_input(table_path, table, &ignored)) {
+    if (!read_input(table_path.c_str(), table, &ignored)) {
         report_failure(table_path.c_str());
         return 1;
     }
