@@ -1,5 +1,5 @@
 // Times a command against a reference command on the same images: the two
-// run in turn, round after round, each with standard output on /dev/null,
+// run in turn, round after round, each with its output on /dev/null,
 // so that both see the same machine state. Prints the median wall time of
 // each, their ratio, and the peak resident memory of each as the kernel
 // accounts it (wait4's ru_maxrss).
@@ -37,8 +37,9 @@ sample run_once(const std::vector<std::string> &argv_strings, const std::string 
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        // Output and messages (the insert's count of blocks) go nowhere.
         int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || chdir(dir.c_str()) != 0) {
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
         }
         execvp(argv[0], argv.data());

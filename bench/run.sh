@@ -19,6 +19,13 @@ echo "the script view against the converter, each whole run:"
 build-bench/bench/bench build-bench/data -r "$rounds" -a "$bin/dadivurorezud {}" \
   "$bin/dadivurorezud-script {}" random.gba text.gba
 echo
+echo "the insert of each image's whole view, output to /dev/null, against the converter:"
+for image in random text; do
+  (cd build-bench/data && "$bin/dadivurorezud-script" $image.gba > $image.gba.view)
+done
+build-bench/bench/bench build-bench/data -r "$rounds" -a "$bin/dadivurorezud {}" \
+  "$bin/dadivurorezud-insert {} {}.view -o /dev/null" random.gba text.gba
+echo
 echo "decoder alone, in process, on each path:"
 for image in random text; do
   for path in "" --scalar; do

@@ -3,14 +3,15 @@
 // Only the tests load it (LD_PRELOAD); the shipped programs know nothing of
 // it. Set by the test, read here:
 //   FAULT_CALL    open, read, lseek, write, fsync, close, rename, iconv_open,
-//                 fstat, poll, stat, lstat, readlink, fchmod or fchown; or two
-//                 of them, comma-separated
+//                 fstat, poll, stat, lstat, readlink, fchmod, fchown or mmap
+//                 (of a file); or two of them, comma-separated
 //   FAULT_AT      which call of that kind fails, from 1; 0 fails none; "k+"
 //                 fails call k and every later one of that kind
 //   FAULT_ERRNO   the error it fails with; 0 makes a read or write short
 //                 (half the bytes asked for) instead of failing it, -1
 //                 makes a write take nothing (it returns 0), and -2 makes a
-//                 write take all but the last byte
+//                 write take all but the last byte; -4 makes mmap map the
+//                 file and then cut the file short, as another program might
 // With two calls, FAULT_AT and FAULT_ERRNO are comma-separated too; the
 // same kind may be named twice, to fail two of its calls in two ways.
 //   FAULT_SIGNAL  a signal that the failing call raises (kill) instead of
@@ -33,6 +34,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -55,11 +57,12 @@ enum kind {
     READLINK,
     FCHMOD,
     FCHOWN,
+    MMAP,
     KINDS
 };
-const char *const NAMES[KINDS] = {"open",  "read",   "lseek",      "write",  "fsync",
-                                  "close", "rename", "iconv_open", "fstat",  "poll",
-                                  "stat",  "lstat",  "readlink",   "fchmod", "fchown"};
+const char *const NAMES[KINDS] = {"open",     "read",       "lseek",  "write", "fsync", "close",
+                                  "rename",   "iconv_open", "fstat",  "poll",  "stat",  "lstat",
+                                  "readlink", "fchmod",     "fchown", "mmap"};
 
 struct settings {
     long at[KINDS] = {};     // which call of each kind fails; 0: none
@@ -324,6 +327,38 @@ int fchmod(int fd, mode_t mode) {
         return -1;
     }
     return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+void *do_mmap(const char *real_name, void *addr, size_t n, int prot, int flags, int fd,
+              off_t offset) {
+    auto next = real<void *(*)(void *, size_t, int, int, int, off_t)>(real_name);
+    if (!tracked(fd) || !fails(MMAP) || config.error[MMAP] == 0) {
+        return next(addr, n, prot, flags, fd, offset);
+    }
+    if (config.error[MMAP] > 0) {
+        return MAP_FAILED;
+    }
+    // Mapped, then cut short by someone else: the pages are gone.
+    void *pages = next(addr, n, prot, flags, fd, offset);
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length =
+        real<ssize_t (*)(const char *, char *, size_t)>("readlink")(link, path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        if (truncate(path, 0) != 0) {
+            return pages; // the test will see that nothing was cut
+        }
+    }
+    return pages;
+}
+
+extern "C" void *mmap(void *addr, size_t n, int prot, int flags, int fd, off_t offset) {
+    return do_mmap("mmap", addr, n, prot, flags, fd, offset);
+}
+
+extern "C" void *mmap64(void *addr, size_t n, int prot, int flags, int fd, off_t offset) {
+    return do_mmap("mmap64", addr, n, prot, flags, fd, offset);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {

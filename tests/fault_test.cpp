@@ -464,11 +464,12 @@ TEST_F(Faults, TableShowUnderEveryFailingCall) {
 
 // Failures that a program rides out by design, as the README says: a change
 // of owner that the system does not allow (the new file keeps the owner it
-// can), and a failed close of a file that was only read (nothing in it can
-// be lost). Every other failure that is not transient must end the run with
-// status 1.
+// can), a failed close of a file that was only read (nothing in it can be
+// lost), and a file that cannot be mapped (it is read instead). Every other
+// failure that is not transient must end the run with status 1.
 bool ridden_out(const std::string &call, long k, int error, const std::set<long> &read_only) {
-    return (call == "fchown" && error == EPERM) || (call == "close" && read_only.count(k) != 0);
+    return (call == "fchown" && error == EPERM) || (call == "close" && read_only.count(k) != 0) ||
+           call == "mmap";
 }
 
 // A program that writes its output through the shared writer, to standard
@@ -510,6 +511,7 @@ void Faults::writer_under_every_failing_call(const writer_case &c) {
             {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING, ONE_LEFT}},
             {"close", {EIO, EINTR}},
             {"iconv_open", {EINVAL}},
+            {"mmap", {ENOMEM, EACCES}},
         };
         if (to_file) {
             plans.insert(plans.end(), {{"stat", {EIO, EACCES}},
@@ -642,6 +644,33 @@ TEST_F(Faults, AnIgnoredSignalStaysIgnored) {
                                            faults("write", 1, EIO));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_file(path("out.txt")) == full);
+}
+
+// A mapped image that another program cuts short while the view or the
+// insert reads it: the run ends with a message and by the signal, never as a
+// success, and the file it was to replace is whole.
+TEST_F(Faults, AMappedImageCutShortMeanwhile) {
+    std::mt19937 rng(96);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\t{03}{FF}\n");
+    for (const std::string program : {"script", "insert"}) {
+        put("a.gba", image);
+        put("out.bin", "the old output");
+        const std::string env = faults("mmap", 1, -4);
+        result r = program == "script" ? run_script("a.gba -o out.bin", env)
+                                       : run_insert("a.gba edit.txt -o out.bin", env);
+        EXPECT_EQ(r.status, 128 + SIGBUS) << program;
+        EXPECT_EQ(r.err, "dadivurorezud-" + program +
+                             ": a file being read was cut short, or could not be read, while it "
+                             "was read\n")
+            << program;
+        EXPECT_EQ(read_file(path("out.bin")), "the old output") << program;
+        EXPECT_EQ(read_file(path("a.gba")), "") << program << ": the image was not cut";
+        EXPECT_EQ(files(), (std::set<std::string>{"a.gba", "velquor.tbl", "edit.txt", "out.bin"}))
+            << program << ": a temporary file is left";
+    }
 }
 
 // A read or write that would block waits with poll; when that wait itself

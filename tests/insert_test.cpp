@@ -43,13 +43,22 @@ std::string view_of(const std::string &image, const std::string &table, uint32_t
     return text;
 }
 
-insert_result insert(const std::string &image, const std::string &table, const std::string &script,
-                     uint32_t start, uint32_t end, unsigned char end_code = 0xFF) {
+// What the insert says, and the image it leaves.
+struct test_result : insert_result {
+    std::string image; // the new image when there is no error, else ""
+};
+
+test_result insert(const std::string &image, const std::string &table, const std::string &script,
+                   uint32_t start, uint32_t end, unsigned char end_code = 0xFF) {
     const loaded_table t(table);
-    insert_result result;
-    insert_script(insert_request{reinterpret_cast<const unsigned char *>(image.data()),
-                                 image.size(), t.slots, "velquor.tbl", end_code, start, end},
-                  script, &result);
+    test_result result;
+    std::string copy = image;
+    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end},
+                  reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
+                  script.size(), &result);
+    if (result.errors == 0) {
+        result.image = copy;
+    }
     return result;
 }
 
@@ -68,7 +77,7 @@ std::string messages(const insert_result &r) {
 void expect_identity(const std::string &image, const std::string &table, uint32_t start,
                      uint32_t end, unsigned char end_code, const std::string &what) {
     const std::string view = view_of(image, table, start, end);
-    const insert_result r = insert(image, table, view, start, end, end_code);
+    const test_result r = insert(image, table, view, start, end, end_code);
     ASSERT_EQ(r.errors, 0u) << what << "\n" << messages(r);
     EXPECT_EQ(r.changed, 0u) << what;
     EXPECT_TRUE(r.image == image) << what;
@@ -117,8 +126,10 @@ TEST(Insert, EditsThatFitAndTheirViewsGiveBackTheNewImage) {
         const std::string table = view_images::random_table(rng);
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(image.data());
         script_layout layout;
-        lay_out_script(bytes, image.size(), start, end, &layout);
-        const std::vector<script_block> blocks = find_blocks(layout, bytes, 0xFF);
+        start_layout(bytes, image.size(), start, end, &layout);
+        script_blocks cut;
+        cut_blocks(bytes, &layout, 0xFF, &cut);
+        const std::vector<script_block> &blocks = cut.blocks;
         // Every block that ends with 0xFF loses codes before it; the rest
         // stay out of the script.
         std::string script;
@@ -146,7 +157,7 @@ TEST(Insert, EditsThatFitAndTheirViewsGiveBackTheNewImage) {
                 expected[q] = '\xFF';
             }
         }
-        const insert_result r = insert(image, table, script, start, end);
+        const test_result r = insert(image, table, script, start, end);
         ASSERT_EQ(r.errors, 0u) << round << "\n" << messages(r);
         EXPECT_TRUE(r.image == expected) << round;
         expect_identity(r.image, table, start, end, 0xFF,
@@ -280,6 +291,8 @@ TEST(Insert, EditsGoWhereTheirBlocksWere) {
          2,
          13,
          ""},
+        {"an empty script", "", {}, 0, 0, ""},
+        {"a script of two bytes", "#\n", {}, 0, 0, ""},
         {"no line end after the last line",
          "000100\tHI{FF}",
          {{0x100, filled("HI\xFF", 12)}},
@@ -310,7 +323,7 @@ TEST(Insert, EditsGoWhereTheirBlocksWere) {
         {"the frozen block as it stands", "000124\tQ{FC 41 42}\n000128\tR{FF}\n", {}, 0, 0, ""},
     };
     for (const auto &c : cases) {
-        const insert_result r = insert(image, table, c.script, S, E);
+        const test_result r = insert(image, table, c.script, S, E);
         EXPECT_EQ(messages(r), c.said) << c.name;
         ASSERT_EQ(r.errors, 0u) << c.name;
         std::string expected = image;
@@ -354,6 +367,8 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:11: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
         {"... on a continued line", "000114\tAB\n\tC{FD}\n",
          "2:3: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
+        {"... after a comment and a blank line", "000114\tAB\n# note\n \n\tC{FD}\n",
+         "4:3: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
         {"a 0xFC alone at the block's end", "000114\tABC{FC}\n",
          "1:11: error: the block at 000114 ends inside a code: {FC} needs 2 more bytes\n"},
         {"a block two bytes too long", "000118\tEFGHI{FF}\n",
@@ -390,6 +405,18 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:8: error: no code shows as '\xF0\x9F\x98\x80' (U+1F600) in velquor.tbl\n"},
         {"bytes that are not UTF-8", "000100\tH\xE9{FF}\n",
          "1:9: error: the byte {E9} here is not UTF-8; the script is read as UTF-8\n"},
+        {"three bytes that are no character: overlong, a surrogate, no continuation",
+         "000100\t\xE0\x80\x80\xED\xA0\x80\xE3\x41\x41{FF}\n",
+         "1:8: error: the byte {E0} here is not UTF-8; the script is read as UTF-8\n"
+         "1:9: error: the byte {80} here is not UTF-8; the script is read as UTF-8\n"
+         "1:10: error: the byte {80} here is not UTF-8; the script is read as UTF-8\n"
+         "1:11: error: the byte {ED} here is not UTF-8; the script is read as UTF-8\n"
+         "1:12: error: the byte {A0} here is not UTF-8; the script is read as UTF-8\n"
+         "1:13: error: the byte {80} here is not UTF-8; the script is read as UTF-8\n"
+         "1:14: error: the byte {E3} here is not UTF-8; the script is read as UTF-8\n"},
+        {"a character cut at the line's end", "000100\tHI{FF}\xE3\x81\n",
+         "1:14: error: the byte {E3} here is not UTF-8; the script is read as UTF-8\n"
+         "1:15: error: the byte {81} here is not UTF-8; the script is read as UTF-8\n"},
         {"malformed tags", "000100\t{}{4}{41 }{4G}{FF}\n",
          "1:8: error: '{}' is no tag: a tag is two-digit hex numbers, separated by single "
          "spaces, in braces, such as {FD 01}\n"
@@ -398,6 +425,9 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:13: error: '{41 }' is no tag: a tag is two-digit hex numbers, separated by single "
          "spaces, in braces, such as {FD 01}\n"
          "1:18: error: '{4G}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"},
+        {"a tag whose first digit is no hex digit", "000100\t{G1}{FF}\n",
+         "1:8: error: '{G1}' is no tag: a tag is two-digit hex numbers, separated by single "
          "spaces, in braces, such as {FD 01}\n"},
         {"lone braces", "000100\tH}I{FF\n",
          "1:9: error: a '}' with no '{' before it\n1:11: error: a '{' that no '}' closes\n"},
@@ -423,7 +453,7 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "inside its code at 000125\n"},
     };
     for (const auto &c : cases) {
-        const insert_result r = insert(image, table, c.script, S, E);
+        const test_result r = insert(image, table, c.script, S, E);
         EXPECT_EQ(messages(r), c.said) << c.name;
         EXPECT_GT(r.errors, 0u) << c.name;
         EXPECT_EQ(r.image, "") << c.name;
@@ -441,14 +471,14 @@ TEST(Insert, ABlockCutByTheImagesEndStays) {
               std::string::npos)
         << view;
     expect_identity(image, table, S, E, 0xFF, "the cut block");
-    const insert_result r = insert(image, table, "000103\tDC{FD 01 33}\n", S, E);
+    const test_result r = insert(image, table, "000103\tDC{FD 01 33}\n", S, E);
     EXPECT_EQ(messages(r), "1:1: error: the block at 000103 holds a code that the image's end "
                            "cuts short, so it stays as it is: write it as the view does\n");
     // A block at the image's end whose new text the image's end would cut.
     std::string whole(0x100, '\0');
     whole += "AB\xFF"
              "CD";
-    const insert_result cut = insert(whole, table, "000103\tC{FD}\n", S, E);
+    const test_result cut = insert(whole, table, "000103\tC{FD}\n", S, E);
     EXPECT_EQ(messages(cut),
               "1:9: error: the block at 000103 ends inside a code: {FD} needs 1 more byte\n");
 }
@@ -466,15 +496,15 @@ TEST(Insert, ABlockMustNotReachIntoTheNext) {
     EXPECT_NE(
         view_of(image, table, S, E).find("000100\t{FD 01}\n# pointers at 000040\n000102\tAB{FF}\n"),
         std::string::npos);
-    const insert_result r = insert(image, table, "000102\tA{05}{FF}\n", S, E);
+    const test_result r = insert(image, table, "000102\tA{05}{FF}\n", S, E);
     EXPECT_EQ(messages(r), "1:1: error: the block at 000102 would no longer start at a code: the "
                            "last code of the block at 000100 now reaches into it\n");
     // Said on the first line of the block whose code reaches on, where the
     // script has it.
-    const insert_result both = insert(image, table, "000100\t{FD 01}\n000102\tA{05}{FF}\n", S, E);
+    const test_result both = insert(image, table, "000100\t{FD 01}\n000102\tA{05}{FF}\n", S, E);
     EXPECT_EQ(messages(both), "1:1: error: the block at 000102 would no longer start at a code: "
                               "the last code of the block at 000100 now reaches into it\n");
-    const insert_result later = insert(image, table, "# one\n# two\n000102\tA{05}{FF}\n", S, E);
+    const test_result later = insert(image, table, "# one\n# two\n000102\tA{05}{FF}\n", S, E);
     EXPECT_EQ(later.messages.at(0).line, 3u);
 }
 
@@ -482,11 +512,11 @@ TEST(Insert, ABlockMustNotReachIntoTheNext) {
 TEST(Insert, TheEndCodeIsTheOneGiven) {
     const std::string image = small_image(), table = small_table();
     // With 0xFE, the block at 0x100 runs on to the line after BYE{FE}.
-    const insert_result r = insert(image, table, "000100\tHELLO{FE}\n", S, E, 0xFE);
+    const test_result r = insert(image, table, "000100\tHELLO{FE}\n", S, E, 0xFE);
     ASSERT_EQ(r.errors, 0u) << messages(r);
     EXPECT_EQ(r.image.substr(0x100, 16), "HELLO\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE\xFE");
     EXPECT_EQ(r.room, 10u);
-    const insert_result ff = insert(image, table, "000100\tHELLO{FE}\n", S, E, 0xFF);
+    const test_result ff = insert(image, table, "000100\tHELLO{FE}\n", S, E, 0xFF);
     EXPECT_EQ(messages(ff),
               "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n");
 }
@@ -497,7 +527,7 @@ TEST(Insert, EveryErrorIsCounted) {
     for (int i = 0; i < 250; i++) {
         script += "000100\tHI{FF}\n";
     }
-    const insert_result r = insert(small_image(), small_table(), script, S, E);
+    const test_result r = insert(small_image(), small_table(), script, S, E);
     EXPECT_EQ(r.errors, 249u);
     EXPECT_EQ(r.messages.size(), 249u);
 }

@@ -395,9 +395,25 @@ TEST(ScriptView, WhichCodesStandForTheirCharacter) {
         EXPECT_EQ(characters.text[0xFA], "") << c.name;
         unsigned long cp;
         if (*c.shown != 0 && utf8_character(c.shown, strlen(c.shown), &cp) == strlen(c.shown)) {
-            EXPECT_EQ(characters.code_of[cp], 0x10) << c.name << ": does not read back";
+            EXPECT_EQ(characters.code_of[cp], 0x10u) << c.name << ": does not read back";
         }
     }
+}
+
+// A layout's lines, as the walk hands them over.
+struct walked {
+    script_layout layout;
+    std::vector<script_line> lines;
+};
+
+void keep_line(void *context, const script_line &line, const inner_pointer *, size_t) {
+    static_cast<walked *>(context)->lines.push_back(line);
+}
+
+void walk(const std::string &image, uint32_t start, uint32_t end, walked *w) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    start_layout(bytes, image.size(), start, end, &w->layout);
+    walk_layout(bytes, &w->layout, line_sink{w, keep_line});
 }
 
 // The run loop takes the bulk of a text-like region, and the converter's
@@ -406,16 +422,15 @@ TEST(ScriptView, TheRunLoopTakesTheBulkOfTheRegion) {
     std::mt19937 rng(1804);
     std::string image(MESSAGE_START, '\0');
     image += view_images::text_like(rng, MESSAGE_END - MESSAGE_START + 1);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
-    script_layout fast, stepped;
-    lay_out_script(bytes, image.size(), MESSAGE_START, MESSAGE_END, &fast);
+    walked fast, stepped;
+    walk(image, MESSAGE_START, MESSAGE_END, &fast);
     const uint64_t region = image.size() - MESSAGE_START;
-    EXPECT_GT(fast.run_bytes, region * 9 / 10);
-    EXPECT_LT(fast.single_codes, region / 50);
+    EXPECT_GT(fast.layout.run_bytes, region * 9 / 10);
+    EXPECT_LT(fast.layout.single_codes, region / 50);
     set_script_run_loop(false);
-    lay_out_script(bytes, image.size(), MESSAGE_START, MESSAGE_END, &stepped);
+    walk(image, MESSAGE_START, MESSAGE_END, &stepped);
     set_script_run_loop(true);
-    EXPECT_EQ(stepped.run_bytes, 0u);
+    EXPECT_EQ(stepped.layout.run_bytes, 0u);
     ASSERT_EQ(fast.lines.size(), stepped.lines.size());
     for (size_t i = 0; i < fast.lines.size(); i++) {
         const script_line &a = fast.lines[i], &b = stepped.lines[i];
@@ -445,9 +460,12 @@ TEST(ScriptFormat, TagsAndOffsets) {
         {"{", 0, ""},
     };
     for (const auto &t : tags) {
-        std::string bytes = "z";
-        EXPECT_EQ(parse_tag(t.text, strlen(t.text), bytes), t.length) << t.text;
-        EXPECT_EQ(bytes, "z" + t.bytes) << t.text;
+        char bytes[16];
+        size_t count = 99;
+        EXPECT_EQ(parse_tag(t.text, strlen(t.text), bytes, &count), t.length) << t.text;
+        if (t.length > 0) {
+            EXPECT_EQ(std::string(bytes, count), t.bytes) << t.text;
+        }
     }
     std::string tag;
     append_tag(tag, reinterpret_cast<const unsigned char *>("\xFD\x01\xAB\x05"), 4);

@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -97,19 +98,53 @@ static bool read_into(int fd, std::string &bytes, uint64_t most) {
     }
 }
 
-bool read_input(const char *path, std::string &bytes, file_identity *id, uint64_t most) {
+input_bytes::~input_bytes() {
+#ifndef _WIN32
+    if (mapped_ != nullptr) {
+        munmap(mapped_, size_);
+    }
+#endif
+}
+
+#ifndef _WIN32
+// Maps the first `size` bytes of a regular file privately; nullptr when the
+// system will not. A read of a page that the file no longer has (it was cut
+// short meanwhile) raises SIGBUS, which the output's signal handling turns
+// into a message and a failed run.
+static unsigned char *map_file(int fd, size_t size) {
+    void *pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (pages == MAP_FAILED) {
+        return nullptr;
+    }
+    catch_ending_signals();
+    return static_cast<unsigned char *>(pages);
+}
+#endif
+
+bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t most) {
     struct stat info;
     const int fd = open_named(path, &info);
     if (fd < 0) {
         return false;
     }
     *id = identity(info, path);
-    bytes.clear();
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        const uint64_t size = static_cast<uint64_t>(info.st_size);
-        bytes.reserve(static_cast<size_t>(size < most ? size + 1 : most));
+    const uint64_t size = S_ISREG(info.st_mode) && info.st_size > 0
+                              ? std::min<uint64_t>(static_cast<uint64_t>(info.st_size), most)
+                              : 0;
+#ifndef _WIN32
+    // Mapping pays for itself on files of megabytes; smaller ones are read.
+    constexpr uint64_t MAPPED_FROM = 1 << 20;
+    bytes.mapped_ = size >= MAPPED_FROM ? map_file(fd, static_cast<size_t>(size)) : nullptr;
+    if (bytes.mapped_ != nullptr) {
+        bytes.size_ = static_cast<size_t>(size);
+        close_named(fd);
+        return true;
     }
-    const bool read = read_into(fd, bytes, most);
+#endif
+    bytes.read_.clear();
+    bytes.read_.reserve(static_cast<size_t>(size + 1));
+    const bool read = read_into(fd, bytes.read_, most);
+    bytes.size_ = bytes.read_.size();
     close_named(fd);
     return read;
 }

@@ -26,11 +26,42 @@ byte_source memory_source(memory_bytes *bytes);
 // The name of an input in messages: "(standard input)" for "-".
 const char *input_label(const char *path);
 
+// The bytes of an input in memory. A regular file is mapped, privately: the
+// pages come straight from the system's cache, with no copy and few page
+// faults, and a change that the program makes to them (the insert puts its
+// text into the image in place) stays its own. Anything else, or a file that
+// cannot be mapped, is read.
+class input_bytes {
+  public:
+    input_bytes() = default;
+    ~input_bytes();
+    input_bytes(const input_bytes &) = delete;
+    input_bytes &operator=(const input_bytes &) = delete;
+    unsigned char *data() {
+        return mapped_ != nullptr ? mapped_ : reinterpret_cast<unsigned char *>(&read_[0]);
+    }
+    const unsigned char *data() const {
+        return mapped_ != nullptr ? mapped_ : reinterpret_cast<const unsigned char *>(read_.data());
+    }
+    size_t size() const {
+        return size_;
+    }
+    std::string text() const {
+        return std::string(reinterpret_cast<const char *>(data()), size_);
+    }
+
+  private:
+    friend bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t most);
+    std::string read_;
+    unsigned char *mapped_ = nullptr;
+    size_t size_ = 0;
+};
+
 // Reads at most `most` bytes of a file (all of it by default); false with
 // errno set when it cannot be opened or read (a folder counts as a file
 // that cannot be read). *id tells the file from others; it keeps `path`,
 // which must outlive it.
-bool read_input(const char *path, std::string &bytes, file_identity *id,
+bool read_input(const char *path, input_bytes &bytes, file_identity *id,
                 uint64_t most = UINT64_MAX);
 
 // A character table, loaded into state->char_table as the converter loads

@@ -61,14 +61,27 @@ static void remove_pending_and_die(int sig) {
         unlink(pending_temp); // async-signal-safe
 #endif
     }
+#ifndef _WIN32
+    if (sig == SIGBUS) {
+        // Only calls that are safe in a signal handler: write, and a count.
+        static const char says[] =
+            ": a file being read was cut short, or could not be read, while it was read\n";
+        const char *name = program_invocation_short_name;
+        size_t length = 0;
+        while (name[length] != '\0') {
+            length++;
+        }
+        ssize_t ignored = write(2, name, length);
+        ignored = write(2, says, sizeof says - 1);
+        (void)ignored;
+    }
+#endif
     signal(sig, SIG_DFL);
     raise(sig);
 }
 // GCOVR_EXCL_STOP
 
-// Catches the signals that end a run from outside; a signal that the run
-// was started to ignore (nohup) stays ignored.
-static void catch_ending_signals() {
+void catch_ending_signals() {
 #ifdef _WIN32
     for (int sig : {SIGINT, SIGTERM, SIGBREAK}) {
         if (signal(sig, remove_pending_and_die) == SIG_IGN) {
@@ -76,7 +89,7 @@ static void catch_ending_signals() {
         }
     }
 #else
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) {
         struct sigaction now {};
         sigaction(sig, nullptr, &now); // asking cannot fail for these signals
         if (now.sa_handler == SIG_IGN) {

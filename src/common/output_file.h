@@ -70,4 +70,11 @@ const char *output_file_label(const output_file *out);
 // short writes; false with errno set.
 bool write_all(int fd, const void *bytes, size_t n);
 
+// Catches the signals that end a run from outside (SIGINT, SIGTERM, SIGHUP),
+// and SIGBUS, which a mapped input raises when it is cut short meanwhile:
+// the temporary file of an output is removed, SIGBUS gets a message, and the
+// run ends by the signal. A signal that the run was started to ignore stays
+// ignored.
+void catch_ending_signals();
+
 #endif

@@ -28,7 +28,7 @@ bool is_blank_character(unsigned long cp) {
 }
 
 void make_script_characters(const unsigned char (*char_table)[3], script_characters *characters) {
-    characters->code_of.assign(0x10000, -1);
+    characters->code_of.assign(0x10000, NO_CODE);
     for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
         characters->text[k].clear();
         characters->blank[k] = false;
@@ -42,12 +42,12 @@ void make_script_characters(const unsigned char (*char_table)[3], script_charact
         // that entry.
         if (entry.empty() || !cp932_to_utf8(entry, utf8) ||
             utf8_character(utf8.data(), utf8.size(), &cp) != utf8.size() || !printable(cp) ||
-            characters->code_of[cp] >= 0) {
+            characters->code_of[cp] != NO_CODE) {
             continue;
         }
         characters->text[k] = utf8;
         characters->blank[k] = is_blank_character(cp);
-        characters->code_of[cp] = static_cast<short>(k);
+        characters->code_of[cp] = static_cast<unsigned char>(k);
     }
 }
 
@@ -69,27 +69,35 @@ void append_tag(std::string &out, const unsigned char *bytes, size_t n) {
     out.append(tag, static_cast<size_t>(put_tag(tag, bytes, n) - tag));
 }
 
+// The value of each hex digit, either case, and -1 for every other byte.
+struct hex_values {
+    signed char of[256];
+    constexpr hex_values() : of() {
+        for (int c = 0; c < 256; c++) {
+            of[c] = -1;
+        }
+        for (int d = 0; d < 10; d++) {
+            of['0' + d] = static_cast<signed char>(d);
+        }
+        for (int d = 0; d < 6; d++) {
+            of['A' + d] = of['a' + d] = static_cast<signed char>(10 + d);
+        }
+    }
+};
+constexpr hex_values HEX_VALUES;
+
 static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return HEX_VALUES.of[static_cast<unsigned char>(c)];
 }
 
-size_t parse_tag(const char *text, size_t n, std::string &bytes) {
-    const size_t had = bytes.size();
+size_t parse_tag(const char *text, size_t n, char *out, size_t *count) {
+    *count = 0;
     for (size_t i = 1; i + 2 < n; i += 3) {
         const int high = hex_digit(text[i]), low = hex_digit(text[i + 1]);
         if (high < 0 || low < 0) {
             break;
         }
-        bytes += static_cast<char>(high * 16 + low);
+        out[(*count)++] = static_cast<char>(high * 16 + low);
         if (text[i + 2] == '}') {
             return i + 3;
         }
@@ -97,44 +105,111 @@ size_t parse_tag(const char *text, size_t n, std::string &bytes) {
             break;
         }
     }
-    bytes.resize(had);
+    *count = 0;
     return 0;
 }
 
-void read_script_text(const script_characters &characters, const char *text, size_t n,
-                      size_t column, std::string &bytes, std::vector<text_problem> &problems,
-                      std::vector<size_t> *columns) {
+// A token that the quick paths do not take: a tag of more than one byte, a
+// character of two or four bytes, or something wrong. Writes its bytes and
+// returns their count, with its length in the text in *length; SIZE_MAX
+// when it is wrong (*length then covers the wrong part).
+static size_t read_rare_token(const script_characters &characters, const char *text, size_t n,
+                              char *out, size_t *length) {
+    size_t count = 0;
+    unsigned long cp = 0;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (first == '{') {
+        *length = parse_tag(text, n, out, &count);
+        if (*length == 0) {
+            const size_t close = std::string(text, n).find('}');
+            *length = close == std::string::npos ? 1 : close + 1;
+            return SIZE_MAX;
+        }
+        return count;
+    }
+    *length = first == '}' ? 0 : utf8_character(text, n, &cp);
+    if (*length == 0 || cp >= characters.code_of.size() || characters.code_of[cp] == NO_CODE) {
+        *length = *length == 0 ? 1 : *length;
+        return SIZE_MAX;
+    }
+    out[0] = static_cast<char>(characters.code_of[cp]);
+    return 1;
+}
+
+// What is wrong with the `length` bytes at text[at].
+static text_problem problem_at(const char *text, size_t at, size_t length) {
+    const std::string what(text + at, length);
+    unsigned long cp = 0;
+    if (text[at] == '{') {
+        return {at, what.back() == '}' ? TEXT_NOT_A_TAG : TEXT_OPEN_BRACE, what, 0};
+    }
+    if (text[at] == '}') {
+        return {at, TEXT_CLOSE_BRACE, what, 0};
+    }
+    if (utf8_character(text + at, length, &cp) == 0) {
+        return {at, TEXT_NOT_UTF8, what, 0};
+    }
+    return {at, TEXT_NO_CODE, what, cp};
+}
+
+size_t count_characters(const char *text, size_t n) {
+    size_t count = 0;
+    unsigned long cp;
+    for (size_t i = 0; i < n; count++) {
+        const size_t length = utf8_character(text + i, n - i, &cp);
+        i += length > 0 ? length : 1;
+    }
+    return count;
+}
+
+// The code of the character of three bytes of UTF-8 at in[0..3), the most
+// that a character of code page 932 takes, or -1.
+static int three_byte_code(const unsigned char *code_of, const unsigned char *in) {
+    const unsigned next = in[1] ^ 0x80u, last = in[2] ^ 0x80u;
+    const unsigned long cp = (in[0] & 0x0Fu) << 12 | next << 6 | last;
+    const bool well_formed = (next | last) < 0x40 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
+    return well_formed && code_of[cp] != NO_CODE ? code_of[cp] : -1;
+}
+
+size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
+                        std::vector<text_problem> &problems, std::vector<size_t> *sources) {
+    size_t written = 0;
+    const unsigned char *code_of = characters.code_of.data();
+    const auto *in = reinterpret_cast<const unsigned char *>(text);
     for (size_t i = 0; i < n;) {
-        size_t length;
-        unsigned long cp = 0;
-        if (text[i] == '{') {
-            length = parse_tag(text + i, n - i, bytes);
-            if (length == 0) {
-                const size_t close = std::string(text + i, n - i).find('}');
-                length = close == std::string::npos ? 1 : close + 1;
-                problems.push_back({column,
-                                    close == std::string::npos ? TEXT_OPEN_BRACE : TEXT_NOT_A_TAG,
-                                    std::string(text + i, length), 0});
-            }
-        } else if (text[i] == '}') {
-            length = 1;
-            problems.push_back({column, TEXT_CLOSE_BRACE, "}", 0});
-        } else if ((length = utf8_character(text + i, n - i, &cp)) == 0) {
-            length = 1;
-            problems.push_back({column, TEXT_NOT_UTF8, std::string(text + i, 1), 0});
-        } else if (cp < characters.code_of.size() && characters.code_of[cp] >= 0) {
-            bytes += static_cast<char>(characters.code_of[cp]);
+        // The common kinds first, each a table look-up: a character of one
+        // byte (no brace stands for a code), a tag of one byte, and a
+        // character of three bytes.
+        const unsigned char first = in[i];
+        size_t length = 1;
+        int quick = -1;
+        if (first < 0x80 && code_of[first] != NO_CODE) {
+            quick = code_of[first];
+        } else if (first == '{' && n - i >= 4 && text[i + 3] == '}' &&
+                   hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            quick = hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]);
+            length = 4;
+        } else if ((first & 0xF0) == 0xE0 && n - i >= 3) {
+            quick = three_byte_code(code_of, in + i);
+            length = 3;
+        }
+        size_t count = 1;
+        if (quick >= 0) {
+            out[written] = static_cast<char>(quick);
         } else {
-            problems.push_back({column, TEXT_NO_CODE, std::string(text + i, length), cp});
+            count = read_rare_token(characters, text + i, n - i, out + written, &length);
+            if (count == SIZE_MAX) {
+                count = 0;
+                problems.push_back(problem_at(text, i, length));
+            }
         }
-        if (columns != nullptr) {
-            columns->resize(bytes.size(), column);
+        if (sources != nullptr) {
+            sources->resize(written + count, i);
         }
-        // A tag or a byte that is no UTF-8 is as many columns as bytes; a
-        // character is one.
-        column += text[i] == '{' || cp == 0 ? length : 1;
+        written += count;
         i += length;
     }
+    return written;
 }
 
 char *put_offset(char *out, uint32_t offset) {

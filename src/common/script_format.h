@@ -21,6 +21,9 @@ extern const char SCRIPT_LINE_END[];
 // 932 (no control, no private-use character, not a brace; the space and the
 // full-width space count) and no lower code has the same entry: so every
 // character reads back as one code.
+// No ordinary code is 0xFF, so it marks a character that no code shows as.
+constexpr unsigned char NO_CODE = 0xFF;
+
 struct script_characters {
     // The character of each code in UTF-8; "" for a code shown as its tag.
     std::string text[CHAR_TABLE_ENTRIES];
@@ -28,8 +31,9 @@ struct script_characters {
     // which an editor may strip at the end of a line.
     bool blank[CHAR_TABLE_ENTRIES];
     // The code that stands for each character of the Basic Multilingual
-    // Plane (code page 932 has none beyond it), or -1.
-    std::vector<short> code_of;
+    // Plane (code page 932 has none beyond it), or NO_CODE. One byte each,
+    // so that the table stays in the processor's nearer caches.
+    std::vector<unsigned char> code_of;
 };
 void make_script_characters(const unsigned char (*char_table)[3], script_characters *characters);
 
@@ -45,28 +49,34 @@ enum text_problem_kind {
     TEXT_CLOSE_BRACE, // a '}' with no '{' before it
 };
 struct text_problem {
-    size_t column; // in characters, from 1 at the line's start
+    size_t at; // where in the text, in bytes
     text_problem_kind kind;
     std::string text; // the character or the braces, as written
     unsigned long cp; // the character's code point (TEXT_NO_CODE)
 };
 
 // Reads the text of a script line back into bytes: each character as the
-// code that shows as it, each tag as its bytes. Appends the bytes it can
-// read, and a problem for each place it cannot. `column` is the column of
-// text[0]. When `columns` is given, it gets the column of every byte
-// appended.
-void read_script_text(const script_characters &characters, const char *text, size_t n,
-                      size_t column, std::string &bytes, std::vector<text_problem> &problems,
-                      std::vector<size_t> *columns = nullptr);
+// code that shows as it, each tag as its bytes. Writes the bytes it can read
+// at `out`, which has room for n (no character or tag stands for more bytes
+// than it is long), and returns their count; appends a problem for each
+// place it cannot read. When `sources` is given, it gets, for every byte
+// written, where in the text the character or tag that gave it starts.
+size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
+                        std::vector<text_problem> &problems,
+                        std::vector<size_t> *sources = nullptr);
+
+// The characters of UTF-8 text, which is its width in columns: a tag or a
+// byte that is no UTF-8 counts one a byte.
+size_t count_characters(const char *text, size_t n);
 
 // Writes the tag of n bytes (1 to 4) at out; returns where it ends.
 char *put_tag(char *out, const unsigned char *bytes, size_t n);
 void append_tag(std::string &out, const unsigned char *bytes, size_t n);
 // Reads a tag at text[0], which is '{': one or more two-digit hex numbers
-// in either case, separated by single spaces. Appends its bytes and returns
-// its length in text, or 0 when it is no tag.
-size_t parse_tag(const char *text, size_t n, std::string &bytes);
+// in either case, separated by single spaces. Writes its bytes at `out`
+// (at most n / 3 of them) and their count to *count, and returns its length
+// in text; 0 when it is no tag.
+size_t parse_tag(const char *text, size_t n, char *out, size_t *count);
 
 // Writes an image offset as the view does, in upper-case hex of at least
 // six digits, at out (which has room for 16); returns where it ends.

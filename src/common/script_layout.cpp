@@ -65,7 +65,7 @@ struct walk {
     const unsigned char *image;
     uint64_t size;
     script_layout *layout;
-    const line_sink *sink;
+    const line_sink &sink;
     bool open;
     script_line line;
     size_t next_word; // the first pointer word whose target is not passed yet
@@ -91,15 +91,11 @@ void close_line(walk &w, line_ending how) {
     }
     w.line.how = how;
     w.open = false;
+    // The words noted since the last line was handed over are this line's:
+    // they go with it.
     script_layout *layout = w.layout;
-    if (w.sink == nullptr) {
-        layout->lines.push_back(w.line);
-    } else {
-        // The words noted since the last line was handed over are this
-        // line's: they go with it.
-        w.sink->take(w.sink->context, w.line, layout->inner.data(), layout->inner.size());
-        layout->inner.clear();
-    }
+    w.sink.take(w.sink.context, w.line, layout->inner.data(), layout->inner.size());
+    layout->inner.clear();
     layout->line_count++;
 }
 
@@ -213,13 +209,7 @@ void start_layout(const unsigned char *image, uint64_t size, uint32_t start, uin
     layout->pointers = find_pointer_words(image, size, start, end);
 }
 
-void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
-                    script_layout *layout) {
-    start_layout(image, size, start, end, layout);
-    walk_layout(image, layout, nullptr);
-}
-
-void walk_layout(const unsigned char *image, script_layout *layout, const line_sink *sink) {
+void walk_layout(const unsigned char *image, script_layout *layout, const line_sink &sink) {
     const uint64_t size = layout->image_size, end = layout->end;
     walk w{image,           size, layout, sink, false, {}, 0, std::make_unique<converter_state>(),
            {image, size, 0}};
@@ -270,24 +260,39 @@ void walk_layout(const unsigned char *image, script_layout *layout, const line_s
     }
 }
 
-std::vector<script_block> find_blocks(const script_layout &layout, const unsigned char *image,
-                                      unsigned char end_code) {
-    std::vector<script_block> blocks;
-    size_t inner = 0;
-    for (size_t i = 0; i < layout.lines.size(); i++) {
-        const script_line &line = layout.lines[i];
-        const bool after_end = i > 0 && blocks.back().ends_with_end_code;
-        if (i == 0 || line.pointed || after_end) {
-            blocks.push_back(script_block{line.start, line.end, i, 0, false, false, inner, 0});
-        }
-        script_block &block = blocks.back();
-        block.end = line.end;
-        block.lines++;
-        block.ends_with_end_code = line.how == ENDS_WITH_CODE && image[line.last] == end_code;
-        block.cut = line.how == ENDS_CUT;
-        for (; inner < layout.inner.size() && layout.inner[inner].line == i; inner++) {
-            block.inner++;
-        }
+namespace {
+
+// Cuts the lines into blocks as the walk hands them over.
+struct block_cutter {
+    const unsigned char *image;
+    unsigned char end_code;
+    script_blocks *out;
+};
+
+void take_block_line(void *context, const script_line &line, const inner_pointer *inner, size_t n) {
+    block_cutter &c = *static_cast<block_cutter *>(context);
+    std::vector<script_block> &blocks = c.out->blocks;
+    const size_t index = c.out->line_starts.size();
+    c.out->line_starts.push_back(line.start);
+    if (index == 0 || line.pointed || blocks.back().ends_with_end_code) {
+        blocks.push_back(script_block{line.start, line.end, index, 0, false, false, 0, {}});
     }
-    return blocks;
+    script_block &block = blocks.back();
+    block.end = line.end;
+    block.lines++;
+    block.ends_with_end_code = line.how == ENDS_WITH_CODE && c.image[line.last] == c.end_code;
+    block.cut = line.how == ENDS_CUT;
+    if (block.inner == 0 && n > 0) {
+        block.first_inner = inner[0];
+    }
+    block.inner += n;
+}
+
+} // namespace
+
+void cut_blocks(const unsigned char *image, script_layout *layout, unsigned char end_code,
+                script_blocks *blocks) {
+    *blocks = script_blocks{};
+    block_cutter cutter{image, end_code, blocks};
+    walk_layout(image, layout, line_sink{&cutter, take_block_line});
 }

@@ -55,18 +55,17 @@ struct inner_pointer {
 struct script_layout {
     uint32_t start, end;                // the region, inclusive
     std::vector<pointer_word> pointers; // every pointer word, as found
-    std::vector<script_line> lines;
-    std::vector<inner_pointer> inner; // by line, then target, then word
-    size_t line_count;                // lines cut so far
-    bool image_ends;                  // the image ends inside the region or a code
-    uint64_t image_size;              // the bytes that the image has
+    std::vector<inner_pointer> inner;   // those into the codes of the line being cut
+    size_t line_count;                  // lines cut so far
+    bool image_ends;                    // the image ends inside the region or a code
+    uint64_t image_size;                // the bytes that the image has
     // How the walk took the region: bytes in runs, and codes one at a time.
     uint64_t run_bytes, single_codes;
 };
 
 // Takes each line as the walk cuts it, with the pointer words that point
-// inside its codes, instead of keeping them in the layout: the view writes
-// the region as it goes.
+// inside its codes, in order of target, then of word: the view writes the
+// region as it goes, the insert cuts it into blocks.
 struct line_sink {
     void *context;
     void (*take)(void *context, const script_line &line, const inner_pointer *inner, size_t n);
@@ -81,12 +80,8 @@ void start_layout(const unsigned char *image, uint64_t size, uint32_t start, uin
 // line starts at the region's start, after every code that ends lines, and
 // at every code that a pointer word points to. Where the image ends inside
 // a code, the code holds every byte the image has of it and ends the walk.
-// The lines go to `sink`, or into the layout when there is none.
-void walk_layout(const unsigned char *image, script_layout *layout, const line_sink *sink);
-
-// Both, keeping every line in the layout.
-void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
-                    script_layout *layout);
+// Each line goes to `sink`.
+void walk_layout(const unsigned char *image, script_layout *layout, const line_sink &sink);
 
 // A block of the region: the bytes from a line where the game may start
 // reading a message (the region's start, a line that a pointer word points
@@ -95,16 +90,23 @@ void lay_out_script(const unsigned char *image, uint64_t size, uint32_t start, u
 // moves a block's start.
 struct script_block {
     uint32_t start, end;       // its bytes: [start, end)
-    size_t first_line, lines;  // its lines in the layout
+    size_t first_line, lines;  // its lines, in script_blocks::line_starts
     bool ends_with_end_code;   // its last code is the end code
     bool cut;                  // its last code is cut short by the image's end
-    size_t first_inner, inner; // the pointer words into its codes, in layout.inner
+    size_t inner;              // the pointer words into its codes
+    inner_pointer first_inner; // the first of them
 };
 
-// The blocks of a layout that keeps its lines, for the given end code (one
-// of 0xFA, 0xFB, 0xFE, 0xFF).
-std::vector<script_block> find_blocks(const script_layout &layout, const unsigned char *image,
-                                      unsigned char end_code);
+// The blocks of a region, and where each of its lines starts.
+struct script_blocks {
+    std::vector<script_block> blocks;
+    std::vector<uint32_t> line_starts;
+};
+
+// Walks the region of a started layout and cuts it into blocks for the
+// given end code (one of 0xFA, 0xFB, 0xFE, 0xFF).
+void cut_blocks(const unsigned char *image, script_layout *layout, unsigned char end_code,
+                script_blocks *blocks);
 
 // The pointer words of a layout that point at `target`: [first, second).
 std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target);

@@ -9,23 +9,14 @@
 
 namespace {
 
-// A line of the script that holds text of a block, for the messages: where
-// its text is, and which of the block's new bytes it gave.
-struct script_piece {
-    size_t line, column;
-    const char *text;
-    size_t n;
-    size_t first_byte;
-};
-
-// What the script says of one block.
+// What the script says of one block: its first line is line first_line of
+// the script, which starts at byte first_at; its new bytes are `size` long.
 struct block_text {
     bool present = false; // the script has its first line
     bool broken = false;  // an error in its lines: it is not placed
     bool failed = false;  // it does not fit, or its codes are wrong
-    size_t first_line = 0;
-    std::string bytes;
-    std::vector<script_piece> pieces;
+    size_t first_line = 0, first_at = 0;
+    size_t size = 0;
 };
 
 struct inserter {
@@ -33,8 +24,20 @@ struct inserter {
     insert_result *result;
     script_characters characters;
     script_layout layout;
-    std::vector<script_block> blocks;
+    script_blocks cut; // the blocks of the original image
     std::vector<block_text> texts;
+    const char *script;
+    size_t script_size;
+    // The image, which becomes the new one block by block: each block is
+    // compared with its bytes there, then replaced, as soon as the script's
+    // lines of it are read.
+    unsigned char *image;
+    size_t size;
+    // The new bytes of the block being read: the first `used` of `bytes`,
+    // which grows as lines need room.
+    std::string bytes;
+    size_t used;
+    std::vector<size_t> changed;
 
     void say(size_t line, size_t column, bool error, const std::string &text) {
         result->messages.push_back({line, column, error, text});
@@ -79,22 +82,16 @@ std::string problem_text(const inserter &in, const text_problem &p) {
     return p.kind == TEXT_OPEN_BRACE ? "a '{' that no '}' closes" : "a '}' with no '{' before it";
 }
 
-size_t count_characters(const char *text, size_t n) {
-    size_t count = 0;
-    for (size_t i = 0; i < n; i++) {
-        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 // Reads a line's text into its block's new bytes.
 void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, size_t column) {
     block_text &t = in.texts[b];
-    t.pieces.push_back({line, column, text, n, t.bytes.size()});
     std::vector<text_problem> problems;
-    read_script_text(in.characters, text, n, column, t.bytes, problems);
+    if (in.bytes.size() < in.used + n) {
+        in.bytes.resize(2 * (in.used + n));
+    }
+    in.used += read_script_text(in.characters, text, n, &in.bytes[in.used], problems);
     for (const text_problem &p : problems) {
-        in.say(line, p.column, true, problem_text(in, p));
+        in.say(line, column + count_characters(text, p.at), true, problem_text(in, p));
         t.broken = true;
     }
     if (!problems.empty() || n == 0) {
@@ -115,19 +112,24 @@ void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, 
     }
 }
 
-// The column of the character that gave byte `index` of a block's new bytes.
-size_t column_of_byte(const inserter &in, const block_text &t, size_t index, size_t *line) {
-    size_t p = 0;
-    while (p + 1 < t.pieces.size() && t.pieces[p + 1].first_byte <= index) {
-        p++;
+// The next line of the script from *at on, without its line end (LF, CR
+// LF or CR); *at moves to the line after it. False at the script's end.
+bool next_line(const char *script, size_t size, size_t *at, const char **text, size_t *n) {
+    if (*at >= size) {
+        return false;
     }
-    const script_piece &piece = t.pieces[p];
-    *line = piece.line;
-    std::string bytes;
-    std::vector<text_problem> problems;
-    std::vector<size_t> columns;
-    read_script_text(in.characters, piece.text, piece.n, piece.column, bytes, problems, &columns);
-    return columns[index - piece.first_byte];
+    const char *start = script + *at;
+    const size_t left = size - *at;
+    const void *lf = memchr(start, '\n', left);
+    const size_t to_lf =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - start) : left;
+    const void *cr = memchr(start, '\r', to_lf);
+    *text = start;
+    *n = cr != nullptr ? static_cast<size_t>(static_cast<const char *>(cr) - start) : to_lf;
+    // A CR right before the LF ends the line with it.
+    const bool pair = cr != nullptr && *n + 1 == to_lf && lf != nullptr;
+    *at += *n + (pair ? 2 : 1);
+    return true;
 }
 
 bool blank_line(const char *text, size_t n) {
@@ -139,29 +141,68 @@ bool blank_line(const char *text, size_t n) {
     return true;
 }
 
-// Reads the script, line by line, into the blocks' new bytes.
-void read_script(inserter &in, const std::string &script) {
-    const std::vector<script_line> &lines = in.layout.lines;
-    size_t at = script.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+// Whether a line is one the script's reader skips: a comment, or one that
+// is empty or holds only spaces and tabs.
+bool skipped_line(const char *text, size_t n) {
+    return n == 0 || text[0] == '#' || blank_line(text, n);
+}
+
+// Where the text of a line of a block starts: after the tab that follows
+// the offset, or after the tab that starts a continued line; its column
+// goes to *column. A line that is only an offset has none.
+void text_of_line(const char **text, size_t *n, size_t *column) {
+    const void *tab = memchr(*text, '\t', *n);
+    const size_t skip =
+        tab != nullptr ? static_cast<size_t>(static_cast<const char *>(tab) - *text) + 1 : *n;
+    *text += skip;
+    *n -= skip;
+    *column = skip + 1;
+}
+
+// The line and column of the character that gave byte `index` of the new
+// bytes of a block, read again from the block's first line on (the block's
+// lines are read without error, or it would not be checked).
+size_t column_of_byte(const inserter &in, const block_text &t, size_t index, size_t *line) {
+    size_t at = t.first_at, number = t.first_line, got = 0;
+    const char *text = nullptr;
+    size_t n = 0;
+    for (;; number++) {
+        next_line(in.script, in.script_size, &at, &text, &n);
+        if (skipped_line(text, n)) {
+            continue;
+        }
+        size_t column;
+        text_of_line(&text, &n, &column);
+        std::string bytes(n, '\0');
+        std::vector<text_problem> problems;
+        std::vector<size_t> sources;
+        const size_t count =
+            read_script_text(in.characters, text, n, &bytes[0], problems, &sources);
+        if (index < got + count) {
+            *line = number;
+            return column + count_characters(text, sources[index - got]);
+        }
+        got += count;
+    }
+}
+
+void place(inserter &in, size_t b);
+
+// Reads the script, line by line, and places each block it has.
+void read_script(inserter &in) {
+    const std::vector<uint32_t> &lines = in.cut.line_starts;
+    size_t at = in.script_size >= 3 && memcmp(in.script, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     size_t number = 0;
     size_t current = SIZE_MAX; // the block that a line starting with a tab continues
     bool skipping = false;     // the line it would continue had an error
     size_t line_index = 0, block_index = 0;
     uint32_t last_offset = 0;
     size_t last_offset_line = 0;
-    while (at < script.size()) {
+    const char *text;
+    size_t n;
+    for (size_t line_at = at; next_line(in.script, in.script_size, &at, &text, &n); line_at = at) {
         number++;
-        size_t end = at;
-        while (end < script.size() && script[end] != '\n' && script[end] != '\r') {
-            end++;
-        }
-        const char *text = script.data() + at;
-        const size_t n = end - at;
-        at = end + (end < script.size() && script[end] == '\r' && end + 1 < script.size() &&
-                            script[end + 1] == '\n'
-                        ? 2
-                        : 1);
-        if (n == 0 || text[0] == '#' || blank_line(text, n)) {
+        if (skipped_line(text, n)) {
             continue;
         }
         if (text[0] == '\t' && !skipping && current == SIZE_MAX) {
@@ -170,14 +211,19 @@ void read_script(inserter &in, const std::string &script) {
                    "an offset comes before it");
             skipping = true;
         }
+        const char *line_text = text;
+        size_t column, length = n;
+        text_of_line(&line_text, &length, &column);
         if (text[0] == '\t') {
             if (!skipping) {
-                take_text(in, current, number, text + 1, n - 1, 2);
+                take_text(in, current, number, line_text, length, column);
             }
             continue;
         }
-        const char *tab = static_cast<const char *>(memchr(text, '\t', n));
-        const size_t field = tab != nullptr ? static_cast<size_t>(tab - text) : n;
+        // The offset: everything before the tab, or the whole line.
+        const void *tab = memchr(text, '\t', n);
+        const size_t field =
+            tab != nullptr ? static_cast<size_t>(static_cast<const char *>(tab) - text) : n;
         uint32_t offset;
         skipping = true;
         if (!parse_offset(text, field, &offset)) {
@@ -195,18 +241,19 @@ void read_script(inserter &in, const std::string &script) {
         }
         last_offset = offset;
         last_offset_line = number;
-        while (line_index < lines.size() && lines[line_index].start < offset) {
+        while (line_index < lines.size() && lines[line_index] < offset) {
             line_index++;
         }
-        if (line_index == lines.size() || lines[line_index].start != offset) {
+        if (line_index == lines.size() || lines[line_index] != offset) {
             in.say(number, 1, true,
                    "no line of the view of the image starts at " + offset_text(offset));
             continue;
         }
-        while (in.blocks[block_index].first_line + in.blocks[block_index].lines <= line_index) {
+        while (in.cut.blocks[block_index].first_line + in.cut.blocks[block_index].lines <=
+               line_index) {
             block_index++;
         }
-        const script_block &block = in.blocks[block_index];
+        const script_block &block = in.cut.blocks[block_index];
         block_text &t = in.texts[block_index];
         if (current != block_index && offset != block.start) {
             if (!t.broken) {
@@ -220,30 +267,32 @@ void read_script(inserter &in, const std::string &script) {
             continue;
         }
         if (current != block_index) {
+            place(in, current);
             t.present = true;
             t.first_line = number;
+            t.first_at = line_at;
             current = block_index;
         }
         skipping = false;
-        take_text(in, block_index, number, tab != nullptr ? tab + 1 : text + n,
-                  tab != nullptr ? n - field - 1 : 0, field + 2);
+        take_text(in, block_index, number, line_text, length, column);
     }
+    place(in, current);
 }
 
 // Checks the codes of a changed block in the new image: each is whole within
 // its new bytes, the last is the end code where it must be, and an end code
 // before the last is worth a warning.
-void check_codes(inserter &in, size_t b, const std::string &image) {
-    const script_block &block = in.blocks[b];
+void check_codes(inserter &in, size_t b) {
+    const script_block &block = in.cut.blocks[b];
     block_text &t = in.texts[b];
-    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
-    const uint64_t stop = block.start + t.bytes.size();
+    const unsigned char *bytes = in.image;
+    const uint64_t stop = block.start + t.size;
     uint64_t p = block.start, last = UINT64_MAX;
     bool warned = false;
     const unsigned char end_code = in.request.end_code;
     while (p < stop) {
-        const uint64_t needs = code_needs(bytes, image.size(), p);
-        const uint64_t n = p + needs > image.size() ? needs : whole_code_length(bytes + p);
+        const uint64_t needs = code_needs(bytes, in.size, p);
+        const uint64_t n = p + needs > in.size ? needs : whole_code_length(bytes + p);
         if (p + n > stop) {
             size_t line;
             const size_t column = column_of_byte(in, t, p - block.start, &line);
@@ -277,10 +326,10 @@ void check_codes(inserter &in, size_t b, const std::string &image) {
 
 // Whether a block's new bytes fit its span; says why not.
 bool fits(inserter &in, size_t b) {
-    const script_block &block = in.blocks[b];
+    const script_block &block = in.cut.blocks[b];
     block_text &t = in.texts[b];
     t.failed = true;
-    const uint64_t span = block.end - block.start, n = t.bytes.size();
+    const uint64_t span = block.end - block.start, n = t.size;
     const std::string at = "the block at " + offset_text(block.start);
     if (block.cut) {
         in.say(t.first_line, 1, true,
@@ -289,7 +338,7 @@ bool fits(inserter &in, size_t b) {
         return false;
     }
     if (block.inner > 0) {
-        const inner_pointer &p = in.layout.inner[block.first_inner];
+        const inner_pointer &p = block.first_inner;
         in.say(t.first_line, 1, true,
                at + " stays as it is: the pointer word at " + offset_text(p.word.at) +
                    " points inside its code at " + offset_text(p.code));
@@ -314,18 +363,39 @@ bool fits(inserter &in, size_t b) {
     return true;
 }
 
+// Puts the new bytes of the block just read where the block is, when they
+// differ from its bytes and fit; the rest of a shorter block is the end
+// code. The block's codes are checked once every block is placed.
+void place(inserter &in, size_t b) {
+    if (b == SIZE_MAX) {
+        return; // no block read yet
+    }
+    block_text &t = in.texts[b];
+    const script_block &block = in.cut.blocks[b];
+    t.size = in.used;
+    in.used = 0;
+    const uint64_t span = block.end - block.start;
+    if (!t.broken &&
+        (t.size != span || memcmp(in.image + block.start, in.bytes.data(), span) != 0) &&
+        fits(in, b)) {
+        memcpy(in.image + block.start, in.bytes.data(), t.size);
+        const uint64_t room = span - t.size;
+        memset(in.image + block.start + t.size, in.request.end_code, room);
+        in.result->room += room;
+        in.changed.push_back(b);
+    }
+}
+
 // Every block must still start at a code of the new image: a code at the
 // end of the block before it must not now reach into it.
-void check_block_starts(inserter &in, const std::string &image) {
-    script_layout after;
-    lay_out_script(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-                   in.request.start, in.request.end, &after);
-    std::vector<uint32_t> starts;
-    for (const script_line &line : after.lines) {
-        starts.push_back(line.start);
-    }
-    for (size_t b = 1; b < in.blocks.size(); b++) {
-        const uint32_t start = in.blocks[b].start;
+void check_block_starts(inserter &in) {
+    script_layout layout;
+    start_layout(in.image, in.size, in.request.start, in.request.end, &layout);
+    script_blocks after;
+    cut_blocks(in.image, &layout, in.request.end_code, &after);
+    const std::vector<uint32_t> &starts = after.line_starts;
+    for (size_t b = 1; b < in.cut.blocks.size(); b++) {
+        const uint32_t start = in.cut.blocks[b].start;
         const size_t before = b - 1;
         // A block that ends inside a code has said so already.
         if (std::binary_search(starts.begin(), starts.end(), start) || in.texts[before].failed) {
@@ -336,49 +406,30 @@ void check_block_starts(inserter &in, const std::string &image) {
         in.say(where, 1, true,
                "the block at " + offset_text(start) +
                    " would no longer start at a code: the last code of the block at " +
-                   offset_text(in.blocks[before].start) + " now reaches into it");
+                   offset_text(in.cut.blocks[before].start) + " now reaches into it");
     }
 }
 
 } // namespace
 
-void insert_script(const insert_request &request, const std::string &script,
-                   insert_result *result) {
+void insert_script(const insert_request &request, unsigned char *image, size_t size,
+                   const char *script, size_t script_size, insert_result *result) {
     *result = insert_result{};
-    inserter in{request, result, {}, {}, {}, {}};
+    inserter in{request, result, {}, {}, {}, {}, script, script_size, image, size, {}, 0, {}};
     make_script_characters(request.table, &in.characters);
-    lay_out_script(request.image, request.size, request.start, request.end, &in.layout);
-    in.blocks = find_blocks(in.layout, request.image, request.end_code);
-    in.texts.assign(in.blocks.size(), block_text{});
-    read_script(in, script);
-
-    std::string image(reinterpret_cast<const char *>(request.image), request.size);
-    std::vector<size_t> changed;
-    for (size_t b = 0; b < in.blocks.size(); b++) {
-        const block_text &t = in.texts[b];
-        const script_block &block = in.blocks[b];
-        if (!t.present || t.broken ||
-            image.compare(block.start, block.end - block.start, t.bytes) == 0 || !fits(in, b)) {
-            continue;
-        }
-        memcpy(&image[block.start], t.bytes.data(), t.bytes.size());
-        const uint64_t room = block.end - block.start - t.bytes.size();
-        memset(&image[block.start + t.bytes.size()], request.end_code, room);
-        result->room += room;
-        changed.push_back(b);
+    start_layout(image, size, request.start, request.end, &in.layout);
+    cut_blocks(image, &in.layout, request.end_code, &in.cut);
+    in.texts.assign(in.cut.blocks.size(), block_text{});
+    read_script(in);
+    for (size_t b : in.changed) {
+        check_codes(in, b);
     }
-    for (size_t b : changed) {
-        check_codes(in, b, image);
-    }
-    if (!changed.empty()) {
-        check_block_starts(in, image);
+    if (!in.changed.empty()) {
+        check_block_starts(in);
     }
     std::stable_sort(
         result->messages.begin(), result->messages.end(),
         [](const insert_message &a, const insert_message &b) { return a.line < b.line; });
-    result->changed = changed.size();
-    result->stayed = in.blocks.size() - changed.size();
-    if (result->errors == 0) {
-        result->image.swap(image);
-    }
+    result->changed = in.changed.size();
+    result->stayed = in.cut.blocks.size() - in.changed.size();
 }

@@ -15,8 +15,6 @@
 #include <vector>
 
 struct insert_request {
-    const unsigned char *image; // the original image (at most the cartridge window)
-    uint64_t size;
     const unsigned char (*table)[3]; // the loaded character table
     std::string table_name;          // for messages
     unsigned char end_code;          // 0xFA, 0xFB, 0xFE or 0xFF
@@ -38,8 +36,11 @@ struct insert_result {
     uint64_t room;          // bytes filled with the end code in the changed blocks
 };
 
-// Reads `script`, the text of an edited view, and puts it into a copy of the
-// image.
-void insert_script(const insert_request &request, const std::string &script, insert_result *result);
+// Reads the script, the text of an edited view, and puts it into the image,
+// the original (at most the cartridge window), in place: when there is no
+// error, it is the new image. (When there is one, what the image holds is of
+// no use.)
+void insert_script(const insert_request &request, unsigned char *image, size_t size,
+                   const char *script, size_t script_size, insert_result *result);
 
 #endif

@@ -162,7 +162,7 @@ static void print_messages(const insert_result &result, const char *script) {
     }
 }
 
-static int write_image(const request &r, const std::string &image,
+static int write_image(const request &r, const input_bytes &image,
                        const std::vector<file_identity> &inputs) {
     output_file out;
     const output_outcome opened = output_file_open(&out, r.output, inputs);
@@ -197,7 +197,7 @@ static int insert_main(int argc, char **argv) {
         return 1;
     }
     const char *image_path = r.files[0], *script_path = r.files[1];
-    std::string image, script;
+    input_bytes image, script;
     file_identity image_id, script_id;
     // One byte past the cartridge window tells an image that is larger.
     if (!read_input(image_path, image, &image_id, CARTRIDGE_WINDOW + 1)) {
@@ -234,14 +234,9 @@ static int insert_main(int argc, char **argv) {
     }
 
     insert_result result;
-    const insert_request request{reinterpret_cast<const unsigned char *>(image.data()),
-                                 image.size(),
-                                 state.char_table,
-                                 r.table,
-                                 r.end_code,
-                                 MESSAGE_START,
-                                 MESSAGE_END};
-    insert_script(request, script, &result);
+    const insert_request request{state.char_table, r.table, r.end_code, MESSAGE_START, MESSAGE_END};
+    insert_script(request, image.data(), image.size(),
+                  reinterpret_cast<const char *>(script.data()), script.size(), &result);
     print_messages(result, script_path);
     if (result.errors > 0) {
         fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, result.errors,
@@ -251,7 +246,7 @@ static int insert_main(int argc, char **argv) {
     fprintf(stderr, "%s: %zu block%s changed, %zu stayed; %llu byte%s of room left over\n", PROGRAM,
             result.changed, result.changed == 1 ? "" : "s", result.stayed,
             static_cast<unsigned long long>(result.room), result.room == 1 ? "" : "s");
-    return r.check ? 0 : write_image(r, result.image, inputs);
+    return r.check ? 0 : write_image(r, image, inputs);
 }
 
 #ifdef _WIN32

@@ -129,7 +129,7 @@ static int script_main(int argc, char **argv) {
 
     // The whole image, up to the cartridge window, before a line is written:
     // the pointer words may lie anywhere in it.
-    std::string image;
+    input_bytes image;
     file_identity image_id;
     if (!read_input(r.image, image, &image_id, CARTRIDGE_WINDOW)) {
         return fail(input_label(r.image), errno);
@@ -157,8 +157,7 @@ static int script_main(int argc, char **argv) {
     }
     static output_stream view;
     output_open(&view, output_fd_sink(out.fd));
-    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-               state.char_table, &view,
+    write_view(image.data(), image.size(), state.char_table, &view,
                view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END});
     if (!output_flush(&view)) {
         errno = view.write_errno;

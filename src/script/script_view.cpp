@@ -230,8 +230,7 @@ void write_view(const unsigned char *image, uint64_t size, const unsigned char (
                                   : character.copy(s.bytes, SHOWN_LENGTH);
         s.bytes[SHOWN_LENGTH] = static_cast<char>(length);
     }
-    const line_sink lines{&v, take_line};
-    walk_layout(image, &layout, &lines);
+    walk_layout(image, &layout, line_sink{&v, take_line});
     if (layout.image_ends) {
         line(out, "# the image ends at offset " + offset_text(static_cast<uint32_t>(size)));
     }

@@ -60,12 +60,13 @@ static bool check_encoding() {
 }
 
 static int build(const std::string &text_path, const std::string &out_path, text_encoding reading) {
-    std::string text;
+    input_bytes bytes;
     file_identity input;
-    if (!read_input(text_path.c_str(), text, &input)) {
+    if (!read_input(text_path.c_str(), bytes, &input)) {
         report_failure(text_path.c_str());
         return 1;
     }
+    const std::string text = bytes.text();
     if (!check_encoding()) {
         return 1;
     }
@@ -100,12 +101,13 @@ static int build(const std::string &text_path, const std::string &out_path, text
 }
 
 static int show(const std::string &table_path) {
-    std::string table;
+    input_bytes bytes;
     file_identity ignored;
-    if (!read_input(table_path.c_str(), table, &ignored)) {
+    if (!read_input(table_path.c_str(), bytes, &ignored)) {
         report_failure(table_path.c_str());
         return 1;
     }
+    std::string table = bytes.text();
     // As the converter reads it: missing bytes are zero, extra ones unread.
     if (table.size() != CHAR_TABLE_BYTES) {
         if (table.size() < CHAR_TABLE_BYTES) {
