@@ -15,3 +15,7 @@ awk '/^The view of the sample/ { after = 1; next }
      inside' "$source_dir/README.md" > "$dir/readme-view.txt"
 test -s "$dir/readme-view.txt"
 diff -u "$dir/readme-view.txt" "$dir/view.txt"
+# The README's search of the view finds the line where it says.
+said=$(grep "^grep -n 'ようこそ' script.txt" "$source_dir/README.md" | sed 's/^[^#]*# //')
+found=$(grep -n 'ようこそ' "$dir/view.txt")
+test "$said" = "$found"

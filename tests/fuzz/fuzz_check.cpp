@@ -3,6 +3,7 @@
 #include "converter.h"
 #include "decoder_rig.h"
 #include "encoding.h"
+#include "insert.h"
 #include "script_layout.h"
 #include "script_model.h"
 #include "script_view.h"
@@ -202,6 +203,18 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
     set_script_run_loop(true);
     if (stepped != text) {
         return "the run loop and the converter's step cut the region differently";
+    }
+    // The view put back by the insert is the image, for any end code.
+    for (unsigned char end_code : {0xFF, 0xFE, 0xFA, 0xFB}) {
+        std::string copy = image;
+        insert_result inserted;
+        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end},
+                      reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), text.data(),
+                      text.size(), &inserted);
+        if (inserted.errors != 0 || inserted.changed != 0 || copy != image) {
+            return "the view put back is not the image (end code " + std::to_string(end_code) +
+                   ", " + std::to_string(inserted.errors) + " errors)";
+        }
     }
     return "";
 }

@@ -27,7 +27,8 @@ std::string table_fuzz_check(const uint8_t *data, size_t size);
 // One fuzz input for the script view: a table and an image whose region
 // lies a little way in, so that pointer words can stand before and after
 // it. The view must be the plain model's, read back into the image's bytes,
-// and be the same whether the run loop or the converter's step walks it.
+// be the same whether the run loop or the converter's step walks it, and
+// the insert must put it back as the image itself.
 //   byte 0  where the region starts (0x40 + byte 0 % 64)
 //   byte 1  table length / 2
 //   byte 2  region length - 1
