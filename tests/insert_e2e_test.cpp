@@ -85,6 +85,8 @@ TEST_F(EndToEnd, InsertCommandLine) {
         {"", "no image and no script given"},
         {"a.gba", "no script given"},
         {"a.gba view.txt more.txt -o x", "an image and a script only: 'more.txt' is one too many"},
+        {"a.gba view.txt more.txt last.txt -o x",
+         "an image and a script only: 'more.txt' is one too many"},
         {"a.gba view.txt", "no output given: -o OUTPUT, or --check to write nothing"},
         {"- - -o x", "the image and the script cannot both be standard input"},
         {"--end 41 a.gba view.txt --check", "unknown end code '41': it is FA, FB, FE or FF"},

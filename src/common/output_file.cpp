@@ -71,9 +71,9 @@ static void remove_pending_and_die(int sig) {
         while (name[length] != '\0') {
             length++;
         }
-        ssize_t ignored = write(2, name, length);
-        ignored = write(2, says, sizeof says - 1);
-        (void)ignored;
+        // Nothing is left to do about a message that cannot be written.
+        const bool said = write(2, name, length) >= 0 && write(2, says, sizeof says - 1) >= 0;
+        (void)said;
     }
 #endif
     signal(sig, SIG_DFL);

@@ -57,7 +57,8 @@ struct request {
     const char *output = nullptr;
     unsigned char end_code = 0xFF;
     bool check = false, help = false, version = false;
-    std::vector<const char *> files; // IMAGE and SCRIPT
+    const char *image = nullptr, *script = nullptr;
+    const char *extra = nullptr; // a third file, which is one too many
 };
 
 enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION };
@@ -112,25 +113,26 @@ static std::string parse(int argc, char **argv, request *r) {
             return "unknown option '" + name + "'";
         }
     }
-    for (int i = optind; i < argc; i++) {
-        r->files.push_back(argv[i]);
+    const char **files[] = {&r->image, &r->script, &r->extra};
+    for (int i = optind, k = 0; i < argc && k < 3; i++, k++) {
+        *files[k] = argv[i];
     }
     return "";
 }
 
 // What was wrong with the files named, or "".
 static std::string check_files(const request &r) {
-    if (r.files.size() < 2) {
-        return r.files.empty() ? "no image and no script given" : "no script given";
+    if (r.image == nullptr) {
+        return "no image and no script given";
     }
-    if (r.files.size() > 2) {
-        return std::string("an image and a script only: '") + r.files[2] + "' is one too many";
+    if (r.script == nullptr) {
+        return "no script given";
     }
-    if (strcmp(r.files[0], "-") == 0 && strcmp(r.files[1], "-") == 0) {
+    if (r.extra != nullptr) {
+        return std::string("an image and a script only: '") + r.extra + "' is one too many";
+    }
+    if (strcmp(r.image, "-") == 0 && strcmp(r.script, "-") == 0) {
         return "the image and the script cannot both be standard input";
-    }
-    if (r.output == nullptr && !r.check) {
-        return "no output given: -o OUTPUT, or --check to write nothing";
     }
     return "";
 }
@@ -162,10 +164,10 @@ static void print_messages(const insert_result &result, const char *script) {
     }
 }
 
-static int write_image(const request &r, const input_bytes &image,
+static int write_image(const char *output, const input_bytes &image,
                        const std::vector<file_identity> &inputs) {
     output_file out;
-    const output_outcome opened = output_file_open(&out, r.output, inputs);
+    const output_outcome opened = output_file_open(&out, output, inputs);
     if (opened == OUTPUT_FAILED || !output_file_write(&out, image.data(), image.size())) {
         output_file_abandon(&out);
         return fail(output_file_label(&out), errno);
@@ -191,12 +193,17 @@ static int insert_main(int argc, char **argv) {
     if (r.version) {
         return print_text(std::string(PROGRAM) + " " + DADIVUROREZUD_VERSION + "\n");
     }
+    // Where the new image goes: nowhere only with --check.
+    const char *output = r.output;
+    if (output == nullptr && !r.check) {
+        return usage("no output given: -o OUTPUT, or --check to write nothing");
+    }
     if (!encoding_ready()) {
         fprintf(stderr, "%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
                 strerror(errno));
         return 1;
     }
-    const char *image_path = r.files[0], *script_path = r.files[1];
+    const char *image_path = r.image, *script_path = r.script;
     input_bytes image, script;
     file_identity image_id, script_id;
     // One byte past the cartridge window tells an image that is larger.
@@ -222,15 +229,15 @@ static int insert_main(int argc, char **argv) {
     }
     const std::vector<file_identity> inputs = {image_id, script_id, table.id};
     output_outcome looked = OUTPUT_OPEN;
-    if (r.output != nullptr) {
-        looked = check_output(r.output, inputs);
+    if (output != nullptr) {
+        looked = check_output(output, inputs);
     }
     if (looked == OUTPUT_IS_INPUT) {
-        return usage(std::string("the output ") + path_for_message(r.output) +
+        return usage(std::string("the output ") + path_for_message(output) +
                      " is a file being read (the image, the script or the table)");
     }
     if (looked == OUTPUT_FAILED) {
-        return fail(r.output, errno);
+        return fail(output, errno);
     }
 
     insert_result result;
@@ -246,7 +253,10 @@ static int insert_main(int argc, char **argv) {
     fprintf(stderr, "%s: %zu block%s changed, %zu stayed; %llu byte%s of room left over\n", PROGRAM,
             result.changed, result.changed == 1 ? "" : "s", result.stayed,
             static_cast<unsigned long long>(result.room), result.room == 1 ? "" : "s");
-    return r.check ? 0 : write_image(r, image, inputs);
+    if (r.check) {
+        return 0;
+    }
+    return write_image(output, image, inputs);
 }
 
 #ifdef _WIN32

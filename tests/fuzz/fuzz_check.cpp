@@ -139,8 +139,7 @@ std::string table_fuzz_check(const uint8_t *data, size_t size) {
 
 std::vector<std::string> table_fuzz_seeds() {
     return {"# comment\n41=A\n42=\xE3\x81\x82\n",
-            "\xEF\xBB\xBF"
-            "43=\xEF\xBD\x9E\r\n44=\\x82\r\n",
+            std::string("\xEF\xBB\xBF") + "43=\xEF\xBD\x9E\r\n44=\\x82\r\n",
             "41=\x82\xA0\n42=\x95\x5C\n",
             "8140=x\n*FF\n/FE=\nFD=y\n41=A\n41=B\n",
             "41\n4G=A\n41=ABC\n41=\\x00\\x41\n",
