@@ -2,6 +2,7 @@
 // folder, with the view and the converter around it.
 #include "e2e_support.h"
 #include "test_support.h"
+#include "view_test_images.h"
 
 #include <random>
 #include <sys/stat.h>
@@ -370,6 +371,20 @@ TEST_F(EndToEnd, InsertOfFullSizeImagesGivesThemBack) {
     result again = run_insert("edited.gba again.txt -o again.gba");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(read_file(path("again.gba")) == image);
+
+    // A region that reads like text, as the benchmark's, with every end code.
+    std::string text = testing_support::random_bytes(rng, MESSAGE_START);
+    text += view_images::text_like(rng, 4 * 1024 * 1024 - MESSAGE_START);
+    for (uint32_t i = 0; i < 64; i++) {
+        text.replace(0x2000 + 4 * i, 4, word_to(MESSAGE_START + i * 4001));
+    }
+    put("text.gba", text);
+    ASSERT_EQ(run_script("text.gba -o text.txt").status, 0);
+    for (const char *end : {"FF", "FE", "FB", "FA"}) {
+        result r = run_insert(std::string("text.gba text.txt -o - --end ") + end);
+        EXPECT_EQ(r.status, 0) << end << ": " << r.err;
+        EXPECT_TRUE(r.out == text) << end;
+    }
 }
 
 } // namespace
