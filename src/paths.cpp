@@ -129,6 +129,30 @@ bool same_file(const char *a, const char *b) {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+bool is_read_only(const char *path) {
+    static wchar_t wide[WIDE_MAX];
+    if (!to_wide(path, wide)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool set_read_only(const char *path, bool on) {
+    static wchar_t wide[WIDE_MAX];
+    if (!to_wide(path, wide)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide);
+    const DWORD wanted = on ? attributes | FILE_ATTRIBUTE_READONLY
+                            : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (attributes == INVALID_FILE_ATTRIBUTES || SetFileAttributesW(wide, wanted) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 const char *path_for_message(const char *path) {
     static wchar_t wide[WIDE_MAX];
     static char ansi[2 * WIDE_MAX];

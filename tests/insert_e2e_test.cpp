@@ -11,8 +11,8 @@ using namespace e2e;
 
 namespace {
 
-const std::string USAGE =
-    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] IMAGE SCRIPT\n";
+const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] "
+                          "[--force] IMAGE SCRIPT\n";
 
 std::string word_to(uint32_t target) {
     const uint32_t value = 0x08000000 + target;
@@ -111,8 +111,10 @@ TEST_F(EndToEnd, InsertCommandLine) {
         result help = run_insert(args);
         EXPECT_EQ(help.status, 0) << args;
         EXPECT_EQ(help.out.rfind(lines(USAGE), 0), 0u) << help.out;
-        for (const char *says : {"-o, --output OUTPUT", "--check", "--end XX", "FA, FB, FE or FF",
-                                 "-t, --table TABLE", "velquor.tbl", "man dadivurorezud-insert"}) {
+        for (const char *says :
+             {"-o, --output OUTPUT", "--check", "--end XX", "FA, FB, FE or FF", "-t, --table TABLE",
+              "velquor.tbl", "--force",
+              native() ? "man dadivurorezud-insert" : "doc\\dadivurorezud-insert.txt"}) {
             EXPECT_NE(help.out.find(says), std::string::npos) << "no " << says;
         }
     }

@@ -12,7 +12,7 @@ using namespace e2e;
 
 namespace {
 
-const std::string USAGE = "usage: dadivurorezud-script [-t TABLE] [-o OUTPUT] IMAGE\n";
+const std::string USAGE = "usage: dadivurorezud-script [-t TABLE] [-o OUTPUT] [--force] IMAGE\n";
 
 // An image of `size` zero bytes with a header name and codes placed at `at`.
 std::string image_with(size_t size, const std::string &name, uint32_t at,
@@ -194,8 +194,9 @@ TEST_F(EndToEnd, ScriptViewCommandLine) {
         result help = run_script(args);
         EXPECT_EQ(help.status, 0) << args;
         EXPECT_EQ(help.out.rfind(lines(USAGE), 0), 0u) << help.out;
-        for (const char *says : {"-t, --table TABLE", "velquor.tbl", "-o, --output OUTPUT",
-                                 "standard output", "man dadivurorezud-script"}) {
+        for (const char *says :
+             {"-t, --table TABLE", "velquor.tbl", "-o, --output OUTPUT", "standard output",
+              "--force", native() ? "man dadivurorezud-script" : "doc\\dadivurorezud-script.txt"}) {
             EXPECT_NE(help.out.find(says), std::string::npos) << "no " << says;
         }
     }

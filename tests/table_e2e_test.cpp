@@ -53,10 +53,10 @@ TEST_F(EndToEnd, TableBuildGivesTheSameBytesOnEveryPlatform) {
         2, 16, std::string("\x81\x60\x81\x7C\x81\x91\x81\xCA\x81\x61\xB1\0\x87\x40\x87\x8A", 16));
     EXPECT_TRUE(read_file(path("velquor.tbl")) == expected);
 
-    put("wave.txt", "01=\xE3\x80\x9C\n"); // U+301C WAVE DASH has no code of its own
-    result wave = run_table("build wave.txt -o wave.tbl");
-    EXPECT_EQ(wave.status, 1);
-    EXPECT_NE(wave.err.find("wave.txt:1: error:"), std::string::npos) << wave.err;
+    put("snow.txt", "01=\xE2\x98\x83\n"); // U+2603 SNOWMAN is no character of code page 932
+    result snow = run_table("build snow.txt -o snow.tbl");
+    EXPECT_EQ(snow.status, 1);
+    EXPECT_NE(snow.err.find("snow.txt:1: error:"), std::string::npos) << snow.err;
 }
 
 TEST_F(EndToEnd, TableBuildErrorsLeaveTheOldTableAlone) {
@@ -116,8 +116,8 @@ TEST_F(EndToEnd, TableShowRoundTrips) {
 }
 
 const std::string USAGE =
-    "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] TEXT\n"
-    "       dadivurorezud-table show TABLE\n";
+    "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] [--force] TEXT\n"
+    "       dadivurorezud-table show [-o OUTPUT] [--force] TABLE\n";
 
 // A wrong command line says in one line what was wrong, then the usage.
 TEST_F(EndToEnd, TableProgramSaysWhatIsWrongWithTheCommandLine) {
@@ -137,8 +137,8 @@ TEST_F(EndToEnd, TableProgramSaysWhatIsWrongWithTheCommandLine) {
         {"build t.txt -o", "option '-o' needs a value"},
         {"build t.txt --encoding", "option '--encoding' needs a value"},
         {"build t.txt --encoding latin-1",
-         "unknown encoding 'latin-1': it is utf-8, cp932 or utf-16"},
-        {"show velquor.tbl -o x.txt", "show takes no -o: it prints to standard output"},
+         "unknown encoding 'latin-1': it is utf-8, cp932 (windows-31j, sjis, shift_jis) or "
+         "utf-16 (utf-16le, utf-16be)"},
         {"show velquor.tbl --encoding utf-8", "show takes no --encoding: a binary table has none"},
     };
     for (const auto &c : cases) {
@@ -181,7 +181,8 @@ TEST_F(EndToEnd, TableProgramHelpAndVersion) {
         EXPECT_EQ(r.out.rfind(lines(USAGE), 0), 0u) << args << ": " << r.out;
         for (const char *says :
              {"build TEXT", "show TABLE", "velquor.tbl", "- is standard output", "--encoding",
-              "utf-8, cp932 or utf-16", "man dadivurorezud-table"}) {
+              "utf-8, cp932", "windows-31j, sjis", "utf-16le, utf-16be", "--force",
+              native() ? "man dadivurorezud-table" : "doc\\dadivurorezud-table.txt"}) {
             EXPECT_NE(r.out.find(says), std::string::npos) << args << ": no " << says;
         }
         EXPECT_EQ(r.err, "") << args;

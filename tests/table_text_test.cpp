@@ -96,17 +96,23 @@ TEST(TableBuild, LineEndsCommentsAndBlankLines) {
     const std::string text = "# a comment\r\n"
                              "\r\n"
                              "   \n"
-                             "41=A\r\n"   // the CR belongs to the line end
-                             "42=B\r\r\n" // one CR belongs to the line end, one to the text
+                             "41=A\r\n"   // CR LF ends one line
+                             "42=B\r\r\n" // a CR ends a line, and CR LF an empty one
                              "43=C\n"
-                             "44=D\r"; // no line end at all: the CR is text
+                             "# old-Mac\r45=E\r" // a CR alone ends a line
+                             "44=D\r";
     table_build r = build_table(text);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.messages.empty());
     EXPECT_EQ(entry(r.table, 0x41), std::string("A\0", 2));
-    EXPECT_EQ(entry(r.table, 0x42), "B\r");
+    EXPECT_EQ(entry(r.table, 0x42), std::string("B\0", 2));
     EXPECT_EQ(entry(r.table, 0x43), std::string("C\0", 2));
-    EXPECT_EQ(entry(r.table, 0x44), "D\r");
+    EXPECT_EQ(entry(r.table, 0x44), std::string("D\0", 2));
+    EXPECT_EQ(entry(r.table, 0x45), std::string("E\0", 2));
+    // The line numbers count each of those line ends once.
+    const table_build numbered = build_table("41=A\r\n42=B\r43=C\n44=ABC\r\n");
+    ASSERT_EQ(numbered.messages.size(), 1u);
+    EXPECT_EQ(numbered.messages[0].line, 4u);
 }
 
 TEST(TableBuild, DetectsTheEncoding) {
@@ -173,7 +179,7 @@ TEST(TableBuild, ErrorsNameTheLineAndWriteNothing) {
         {"41=\\y12\n", 1, "takes 4 bytes"},
         {"41=\xE3\x81\x82\xE3\x81\x82\n", 1, "takes 4 bytes"},
         {"41=\xF0\x9F\x98\x80\n", 1, "does not encode"},        // an emoji
-        {"41=\xE3\x80\x9C\n", 1, "does not encode"},            // U+301C: CP932 has U+FF5E
+        {"41=\xE2\x98\x83\n", 1, "does not encode"},            // U+2603: CP932 has no snowman
         {"41=A\n42=\x82\n", 2, "does not decode as Shift-JIS"}, // a lone lead byte
         {"03=\\x41\\x42\\x43\n", 1,
          "the escapes of code 03 stand for 3 bytes; an entry holds "

@@ -104,6 +104,32 @@ bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8)
     return true;
 }
 
+unsigned long cp932_character(unsigned long cp) {
+    static const unsigned long same_place[][2] = {
+        {0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2014, 0x2015}, {0x2212, 0xFF0D},
+        {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
+    };
+    for (const auto &pair : same_place) {
+        if (pair[0] == cp) {
+            return pair[1];
+        }
+    }
+    return cp;
+}
+
+// The text with each character as code page 932 has it; well-formed UTF-8
+// in and out.
+static std::string as_cp932_characters(const std::string &utf8) {
+    std::string out;
+    unsigned long cp;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = utf8_character(utf8.data() + i, utf8.size() - i, &cp);
+        append_utf8(cp932_character(cp), out);
+        i += length;
+    }
+    return out;
+}
+
 #ifdef _WIN32
 
 static bool to_wide(UINT code_page, const std::string &in, std::wstring &out) {
@@ -152,7 +178,7 @@ bool encoding_ready() {
 }
 
 bool utf8_to_cp932(const std::string &utf8, std::string &cp932) {
-    return is_utf8(utf8) && convert(CP_UTF8, 932, utf8, cp932);
+    return is_utf8(utf8) && convert(CP_UTF8, 932, as_cp932_characters(utf8), cp932);
 }
 
 bool cp932_to_utf8(const std::string &cp932, std::string &utf8) {
@@ -199,12 +225,16 @@ static bool convert(iconv_t cd, const std::string &in, std::string &out) {
 // look-alike. A way back that fails leaves `back` empty, which differs from
 // any text that converted to something.
 bool utf8_to_cp932(const std::string &utf8, std::string &cp932) {
-    if (!is_utf8(utf8) || !convert(to_cp932, utf8, cp932)) {
+    if (!is_utf8(utf8)) {
+        return false;
+    }
+    const std::string text = as_cp932_characters(utf8);
+    if (!convert(to_cp932, text, cp932)) {
         return false;
     }
     std::string back;
     convert(to_utf8, cp932, back);
-    return back == utf8;
+    return back == text;
 }
 
 bool cp932_to_utf8(const std::string &cp932, std::string &utf8) {

@@ -26,8 +26,18 @@ void append_utf8(unsigned long cp, std::string &out);
 // when the bytes are not UTF-16: an odd count, or a surrogate out of pair.
 bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8);
 
-// Converts UTF-8 text to CP932. Returns false when the text is not UTF-8 or
-// holds a character that CP932 cannot represent exactly.
+// The character of code page 932 that a character stands for. Editors that
+// follow JIS X 0208 write a few characters where code page 932 has others of
+// the same place and look: WAVE DASH U+301C for its U+FF5E (81 60), DOUBLE
+// VERTICAL LINE U+2016 for U+2225 (81 61), EM DASH U+2014 for U+2015 (81 5C),
+// MINUS SIGN U+2212 for U+FF0D (81 7C), and CENT, POUND and NOT SIGN U+00A2,
+// U+00A3, U+00AC for U+FFE0, U+FFE1, U+FFE2 (81 91, 81 92, 81 CA). Any other
+// character stands for itself.
+unsigned long cp932_character(unsigned long cp);
+
+// Converts UTF-8 text to CP932, each character taken as cp932_character
+// says. Returns false when the text is not UTF-8 or holds a character that
+// CP932 cannot represent exactly.
 bool utf8_to_cp932(const std::string &utf8, std::string &cp932);
 
 // Converts CP932 bytes to UTF-8. Returns false when the bytes are not valid

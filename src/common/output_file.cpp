@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -128,11 +129,29 @@ static bool open_temp(output_file *out) {
     out->fd = open_path(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (out->fd < 0) {
         const int error = errno;
+        // The folder, not the file, refuses a new file.
+        out->in_folder = error == EACCES || error == EPERM || error == EROFS;
         forget_temp(out);
         errno = error;
         return false;
     }
     return true;
+}
+
+std::string output_failure(const output_file *out, int error) {
+    const std::string name = path_for_message(output_file_label(out));
+    if (out->read_only) {
+        return name + ": is read-only, so it is not replaced; --force replaces it, and keeps it "
+                      "read-only";
+    }
+    if (out->in_folder) {
+        const size_t slash = out->target.find_last_of("/\\");
+        const std::string folder =
+            slash == std::string::npos ? "." : out->target.substr(0, slash + 1);
+        return path_for_message(folder.c_str()) + std::string(": ") + strerror(error) +
+               " (the new " + name + " is made in this folder, then renamed over the old one)";
+    }
+    return name + ": " + strerror(error);
 }
 
 bool output_file_write(output_file *out, const void *bytes, size_t n) {
@@ -191,9 +210,20 @@ bool output_file_commit(output_file *out) {
     if (failure == 0 && !closed) {
         failure = errno;
     }
+#ifdef _WIN32
+    // A read-only file replaced with --force: the new one is read-only too.
+    if (failure == 0 && out->read_only && !set_read_only(out->target.c_str(), false)) {
+        failure = errno;
+    }
+#endif
     if (failure == 0 && !rename_path(out->temp.c_str(), out->target.c_str())) {
         failure = errno;
     }
+#ifdef _WIN32
+    if (failure == 0 && out->read_only && !set_read_only(out->target.c_str(), true)) {
+        failure = errno;
+    }
+#endif
     if (failure != 0) {
         errno = failure;
         remove_temp(out);
@@ -215,7 +245,7 @@ output_outcome check_output(const std::string &name, const std::vector<file_iden
 }
 
 output_outcome output_file_open(output_file *out, const std::string &name,
-                                const std::vector<file_identity> &inputs) {
+                                const std::vector<file_identity> &inputs, bool force) {
     *out = output_file{};
     out->name = name;
     if (name == "-") {
@@ -230,6 +260,11 @@ output_outcome output_file_open(output_file *out, const std::string &name,
         return OUTPUT_IS_INPUT;
     }
     out->target = name;
+    out->read_only = is_read_only(name.c_str());
+    if (out->read_only && !force) {
+        errno = EACCES;
+        return OUTPUT_FAILED;
+    }
     return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
 }
 
@@ -287,7 +322,7 @@ output_outcome check_output(const std::string &name, const std::vector<file_iden
 }
 
 output_outcome output_file_open(output_file *out, const std::string &name,
-                                const std::vector<file_identity> &inputs) {
+                                const std::vector<file_identity> &inputs, bool force) {
     *out = output_file{};
     out->name = name;
     if (name == "-") {
@@ -327,6 +362,21 @@ output_outcome output_file_open(output_file *out, const std::string &name,
         out->old_mode = info.st_mode;
         out->old_owner = info.st_uid;
         out->old_group = info.st_gid;
+        // The rename needs only the folder; a file the user may not write
+        // is kept from them all the same, as other tools keep it. (Root
+        // may write any file, and is not stopped.)
+        out->read_only =
+            faccessat(AT_FDCWD, out->target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+        if (out->read_only && !force) {
+            errno = EACCES;
+            return OUTPUT_FAILED;
+        }
+        if (info.st_nlink > 1) {
+            out->warning = name + " has " + std::to_string(info.st_nlink) +
+                           " names (hard links); only this one is replaced, and the other " +
+                           std::to_string(info.st_nlink - 1) +
+                           (info.st_nlink == 2 ? " keeps" : " keep") + " the old content";
+        }
     }
     return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
 }

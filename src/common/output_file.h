@@ -35,6 +35,9 @@ struct output_file {
     bool replaces = false;    // an old file is replaced: its mode and owner go on
     unsigned old_mode = 0;
     long long old_owner = 0, old_group = 0;
+    bool read_only = false; // it is read-only: refused, or with --force kept so
+    bool in_folder = false; // the temporary file could not be made in the folder
+    std::string warning;    // what the user should know once it is written
 };
 
 enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };
@@ -47,9 +50,16 @@ output_outcome check_output(const std::string &name, const std::vector<file_iden
 
 // Opens the output named `name`. OUTPUT_IS_INPUT, with nothing made, when
 // it is one of `inputs` under any name; OUTPUT_FAILED with errno set when
-// it cannot be made (a folder is EISDIR).
+// it cannot be made (a folder is EISDIR). A regular file that the user may
+// not write (read-only on Windows) is not replaced unless `force` is given:
+// then it is, and keeps its mode.
 output_outcome output_file_open(output_file *out, const std::string &name,
-                                const std::vector<file_identity> &inputs);
+                                const std::vector<file_identity> &inputs, bool force = false);
+
+// Why the output failed with `error`, for a message after the program's
+// name: its name and the reason; for a read-only file, that --force
+// replaces it; for a temporary file that could not be made, the folder.
+std::string output_failure(const output_file *out, int error);
 
 // Writes all the bytes; false with errno set.
 bool output_file_write(output_file *out, const void *bytes, size_t n);

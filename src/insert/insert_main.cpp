@@ -16,7 +16,8 @@
 
 static const char PROGRAM[] = "dadivurorezud-insert";
 static const char USAGE[] =
-    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] IMAGE SCRIPT\n";
+    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] "
+    "[--force] IMAGE SCRIPT\n";
 static const char HELP[] =
     "\n"
     "Puts SCRIPT, a view of IMAGE's message region written by dadivurorezud-script\n"
@@ -30,13 +31,18 @@ static const char HELP[] =
     "  -o, --output OUTPUT  where the new image goes (- is standard output); a file\n"
     "                       is replaced whole, only when there is no error\n"
     "      --check          read and check everything, write nothing\n"
+    "      --force          replace an output file that is read-only\n"
     "      --end XX         the end code: FA, FB, FE or FF (FF unless given)\n"
     "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
     "                       directory unless given\n"
     "  -h, --help           print this help\n"
     "      --version        print the version\n"
     "\n"
+#ifdef _WIN32
+    "See doc\\dadivurorezud-insert.txt, beside bin\\ in the .zip, for the rules.\n";
+#else
     "See man dadivurorezud-insert for the rules.\n";
+#endif
 
 // Errors and warnings printed before the rest are only counted.
 constexpr size_t MOST_MESSAGES = 100;
@@ -56,12 +62,12 @@ struct request {
     const char *table = TABLE_FILE_NAME;
     const char *output = nullptr;
     unsigned char end_code = 0xFF;
-    bool check = false, help = false, version = false;
+    bool check = false, help = false, version = false, force = false;
     const char *image = nullptr, *script = nullptr;
     const char *extra = nullptr; // a third file, which is one too many
 };
 
-enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION };
+enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION, OPTION_FORCE };
 
 static bool end_code_named(const char *name, unsigned char *code) {
     for (unsigned char c : {0xFA, 0xFB, 0xFE, 0xFF}) {
@@ -85,6 +91,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"check", no_argument, nullptr, OPTION_CHECK},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, OPTION_VERSION},
+                                     {"force", no_argument, nullptr, OPTION_FORCE},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -103,6 +110,8 @@ static std::string parse(int argc, char **argv, request *r) {
             r->help = true;
         } else if (c == OPTION_VERSION) {
             r->version = true;
+        } else if (c == OPTION_FORCE) {
+            r->force = true;
         } else if (c == ':') {
             return std::string("option '") + argv[optind - 1] + "' needs a value";
         } else {
@@ -165,15 +174,20 @@ static void print_messages(const insert_result &result, const char *script) {
 }
 
 static int write_image(const char *output, const input_bytes &image,
-                       const std::vector<file_identity> &inputs) {
+                       const std::vector<file_identity> &inputs, bool force) {
     output_file out;
-    const output_outcome opened = output_file_open(&out, output, inputs);
+    const output_outcome opened = output_file_open(&out, output, inputs, force);
     if (opened == OUTPUT_FAILED || !output_file_write(&out, image.data(), image.size())) {
         output_file_abandon(&out);
-        return fail(output_file_label(&out), errno);
+        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
+        return 1;
     }
     if (!output_file_commit(&out)) {
-        return fail(output_file_label(&out), errno);
+        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
+        return 1;
+    }
+    if (!out.warning.empty()) {
+        fprintf(stderr, "%s: warning: %s\n", PROGRAM, path_for_message(out.warning.c_str()));
     }
     return 0;
 }
@@ -256,7 +270,7 @@ static int insert_main(int argc, char **argv) {
     if (r.check) {
         return 0;
     }
-    return write_image(output, image, inputs);
+    return write_image(output, image, inputs, r.force);
 }
 
 #ifdef _WIN32

@@ -23,7 +23,7 @@
 #endif
 
 static const char PROGRAM[] = "dadivurorezud-script";
-static const char USAGE[] = "usage: dadivurorezud-script [-t TABLE] [-o OUTPUT] IMAGE\n";
+static const char USAGE[] = "usage: dadivurorezud-script [-t TABLE] [-o OUTPUT] [--force] IMAGE\n";
 static const char HELP[] =
     "\n"
     "Writes the message region of IMAGE as UTF-8 text: one line for each line of\n"
@@ -36,10 +36,15 @@ static const char HELP[] =
     "                       directory unless given\n"
     "  -o, --output OUTPUT  where the view goes: standard output unless given (-);\n"
     "                       a file is replaced whole, only when the view is complete\n"
+    "      --force          replace an output file that is read-only\n"
     "  -h, --help           print this help\n"
     "      --version        print the version\n"
     "\n"
+#ifdef _WIN32
+    "See doc\\dadivurorezud-script.txt, beside bin\\ in the .zip, for the view's form.\n";
+#else
     "See man dadivurorezud-script for the view's form.\n";
+#endif
 
 static int usage(const std::string &why) {
     fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
@@ -52,14 +57,20 @@ static int fail(const std::string &path, int error) {
     return 1;
 }
 
+// One line on standard error: what went wrong with the output.
+static int failed_output(const output_file &out, int error) {
+    fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, error).c_str());
+    return 1;
+}
+
 struct request {
     const char *table;
     const char *output;
-    bool help, version;
+    bool help, version, force;
     const char *image;
 };
 
-enum { OPTION_VERSION = 256 };
+enum { OPTION_VERSION = 256, OPTION_FORCE };
 
 // Options may stand anywhere on the line. Returns an empty text, or what
 // was wrong.
@@ -68,6 +79,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"output", required_argument, nullptr, 'o'},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, OPTION_VERSION},
+                                     {"force", no_argument, nullptr, OPTION_FORCE},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -80,6 +92,8 @@ static std::string parse(int argc, char **argv, request *r) {
             r->help = true;
         } else if (c == OPTION_VERSION) {
             r->version = true;
+        } else if (c == OPTION_FORCE) {
+            r->force = true;
         } else if (c == ':') {
             return std::string("option '") + argv[optind - 1] + "' needs a value";
         } else {
@@ -100,7 +114,7 @@ static std::string parse(int argc, char **argv, request *r) {
 }
 
 static int script_main(int argc, char **argv) {
-    request r{TABLE_FILE_NAME, "-", false, false, nullptr};
+    request r{TABLE_FILE_NAME, "-", false, false, false, nullptr};
     const std::string wrong = parse(argc, argv, &r);
     if (!wrong.empty()) {
         return usage(wrong);
@@ -146,14 +160,14 @@ static int script_main(int argc, char **argv) {
 
     output_file out;
     const std::vector<file_identity> inputs = {image_id, table.id};
-    const output_outcome opened = output_file_open(&out, r.output, inputs);
+    const output_outcome opened = output_file_open(&out, r.output, inputs, r.force);
     if (opened == OUTPUT_IS_INPUT) {
         fprintf(stderr, "%s: %s: is a file being read; nothing written\n", PROGRAM,
                 path_for_message(r.output));
         return 1;
     }
     if (opened == OUTPUT_FAILED) {
-        return fail(r.output, errno);
+        return failed_output(out, errno);
     }
     static output_stream view;
     output_open(&view, output_fd_sink(out.fd));
@@ -162,10 +176,13 @@ static int script_main(int argc, char **argv) {
     if (!output_flush(&view)) {
         errno = view.write_errno;
         output_file_abandon(&out);
-        return fail(output_file_label(&out), errno);
+        return failed_output(out, errno);
     }
     if (!output_file_commit(&out)) {
-        return fail(output_file_label(&out), errno);
+        return failed_output(out, errno);
+    }
+    if (!out.warning.empty()) {
+        fprintf(stderr, "%s: warning: %s\n", PROGRAM, path_for_message(out.warning.c_str()));
     }
     return 0;
 }

@@ -16,25 +16,33 @@
 
 static const char PROGRAM[] = "dadivurorezud-table";
 static const char USAGE[] =
-    "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] TEXT\n"
-    "       dadivurorezud-table show TABLE\n";
+    "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] [--force] TEXT\n"
+    "       dadivurorezud-table show [-o OUTPUT] [--force] TABLE\n";
 static const char HELP[] =
     "\n"
     "  build TEXT   compile the text table TEXT, one HH=text entry a line, into\n"
     "               the 512-byte character table of dadivurorezud\n"
-    "  show TABLE   print the character table TABLE as a text table, in UTF-8\n"
+    "  show TABLE   write the character table TABLE as a text table, in UTF-8\n"
+    "  TEXT or TABLE may be - for standard input.\n"
     "\n"
-    "  -o, --output OUTPUT    where build writes the table: velquor.tbl in the\n"
-    "                         current directory unless given; - is standard output\n"
+    "  -o, --output OUTPUT    where the table goes: for build velquor.tbl in the\n"
+    "                         current directory unless given, for show standard\n"
+    "                         output; - is standard output\n"
     "      --encoding ENCODING\n"
-    "                         read TEXT as utf-8, cp932 or utf-16; unless given, a\n"
-    "                         UTF-16 byte-order mark makes it UTF-16, well-formed\n"
-    "                         UTF-8 is UTF-8, and anything else is read as cp932\n"
-    "                         (Shift-JIS) with a warning\n"
+    "                         read TEXT as utf-8, cp932 (also windows-31j, sjis,\n"
+    "                         shift_jis) or utf-16 (also utf-16le, utf-16be), in any\n"
+    "                         case; unless given, a UTF-16 byte-order mark makes it\n"
+    "                         UTF-16, well-formed UTF-8 is UTF-8, and anything else\n"
+    "                         is read as cp932 (Shift-JIS) with a warning\n"
+    "      --force            replace an output file that is read-only\n"
     "  -h, --help             print this help\n"
     "      --version          print the version\n"
     "\n"
+#ifdef _WIN32
+    "See doc\\dadivurorezud-table.txt, beside bin\\ in the .zip, for the text table's form.\n";
+#else
     "See man dadivurorezud-table for the text table's form.\n";
+#endif
 
 // A wrong command line: what was wrong, in one line, and the usage.
 static int usage(const std::string &why) {
@@ -59,64 +67,80 @@ static bool check_encoding() {
     return false;
 }
 
-static int build(const std::string &text_path, const std::string &out_path, text_encoding reading) {
-    input_bytes bytes;
-    file_identity input;
-    if (!read_input(text_path.c_str(), bytes, &input)) {
-        report_failure(text_path.c_str());
+// Writes the bytes as the output named `out_path`, unless it is the input
+// read: the one way a table or a text table goes out. `refusal` says why
+// the input may not be the output.
+static int write_output(const std::string &out_path, const std::string &bytes,
+                        const file_identity &input, bool force, const char *refusal) {
+    output_file out;
+    const std::vector<file_identity> inputs = {input};
+    const output_outcome opened = output_file_open(&out, out_path, inputs, force);
+    if (opened == OUTPUT_IS_INPUT) {
+        fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(out_path.c_str()), refusal);
         return 1;
     }
-    const std::string text = bytes.text();
+    if (opened == OUTPUT_FAILED || !output_file_write(&out, bytes.data(), bytes.size())) {
+        output_file_abandon(&out);
+        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
+        return 1;
+    }
+    if (!output_file_commit(&out)) {
+        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
+        return 1;
+    }
+    if (!out.warning.empty()) {
+        fprintf(stderr, "%s: warning: %s\n", PROGRAM, path_for_message(out.warning.c_str()));
+    }
+    return 0;
+}
+
+static int build(const char *text_path, const std::string &out_path, text_encoding reading,
+                 bool force) {
+    input_bytes bytes;
+    file_identity input;
+    if (!read_input(text_path, bytes, &input)) {
+        report_failure(input_label(text_path));
+        return 1;
+    }
     if (!check_encoding()) {
         return 1;
     }
-    table_build result = build_table(text, reading);
+    const std::string name = path_for_message(input_label(text_path));
+    table_build result = build_table(bytes.text(), reading, name);
     for (const table_message &m : result.messages) {
-        fprintf(stderr, "%s: %s:%zu: %s: %s\n", PROGRAM, path_for_message(text_path.c_str()),
-                m.line, m.error ? "error" : "warning", m.text.c_str());
+        const char *kind = m.error ? "error" : "warning";
+        if (m.line == 0) {
+            fprintf(stderr, "%s: %s: %s\n", PROGRAM, kind, m.text.c_str());
+        } else {
+            fprintf(stderr, "%s: %s:%zu: %s: %s\n", PROGRAM, name.c_str(), m.line, kind,
+                    m.text.c_str());
+        }
     }
     if (!result.ok) {
         fprintf(stderr, "%s: %s: no table written\n", PROGRAM, path_for_message(out_path.c_str()));
         return 1;
     }
-    output_file out;
-    const std::vector<file_identity> inputs = {input};
-    const output_outcome opened = output_file_open(&out, out_path, inputs);
-    if (opened == OUTPUT_IS_INPUT) {
-        fprintf(stderr, "%s: %s: is the text table being read; no table written\n", PROGRAM,
-                path_for_message(out_path.c_str()));
-        return 1;
-    }
-    if (opened == OUTPUT_FAILED ||
-        !output_file_write(&out, result.table.data(), result.table.size())) {
-        output_file_abandon(&out);
-        report_failure(output_file_label(&out));
-        return 1;
-    }
-    if (!output_file_commit(&out)) {
-        report_failure(output_file_label(&out));
-        return 1;
-    }
-    return 0;
+    return write_output(out_path, result.table, input, force,
+                        "is the text table being read; no table written");
 }
 
-static int show(const std::string &table_path) {
+static int show(const char *table_path, const std::string &out_path, bool force) {
     input_bytes bytes;
-    file_identity ignored;
-    if (!read_input(table_path.c_str(), bytes, &ignored)) {
-        report_failure(table_path.c_str());
+    file_identity input;
+    if (!read_input(table_path, bytes, &input)) {
+        report_failure(input_label(table_path));
         return 1;
     }
     std::string table = bytes.text();
+    const char *name = path_for_message(input_label(table_path));
     // As the converter reads it: missing bytes are zero, extra ones unread.
     if (table.size() != CHAR_TABLE_BYTES) {
         if (table.size() < CHAR_TABLE_BYTES) {
             fprintf(stderr, "%s: %s: %zu bytes, not %zu; the missing bytes count as zero\n",
-                    PROGRAM, path_for_message(table_path.c_str()), table.size(), CHAR_TABLE_BYTES);
+                    PROGRAM, name, table.size(), CHAR_TABLE_BYTES);
         } else {
             fprintf(stderr, "%s: %s: %zu bytes, not %zu; bytes after %zu are ignored\n", PROGRAM,
-                    path_for_message(table_path.c_str()), table.size(), CHAR_TABLE_BYTES,
-                    CHAR_TABLE_BYTES);
+                    name, table.size(), CHAR_TABLE_BYTES, CHAR_TABLE_BYTES);
         }
         table.resize(CHAR_TABLE_BYTES, '\0');
     }
@@ -125,8 +149,16 @@ static int show(const std::string &table_path) {
     }
     size_t escaped = 0;
     std::string text = show_table(table, &escaped);
-    if (!write_all(fileno(stdout), text.data(), text.size())) {
-        fprintf(stderr, "%s: cannot write standard output: %s\n", PROGRAM, strerror(errno));
+#ifdef _WIN32
+    // Text with the system's line ends, to standard output and to a file.
+    std::string crlf;
+    for (char c : text) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    text.swap(crlf);
+#endif
+    if (write_output(out_path, text, input, force, "is the table being shown; no text written") !=
+        0) {
         return 1;
     }
     if (escaped > 0) {
@@ -145,31 +177,17 @@ static int print_out(const std::string &text) {
     return 0;
 }
 
-static bool encoding_named(const char *name, text_encoding *reading) {
-    static const struct {
-        const char *name;
-        text_encoding reading;
-    } names[] = {{"utf-8", TEXT_UTF8}, {"cp932", TEXT_CP932}, {"utf-16", TEXT_UTF16}};
-    for (const auto &n : names) {
-        if (strcmp(name, n.name) == 0) {
-            *reading = n.reading;
-            return true;
-        }
-    }
-    return false;
-}
-
 // What the command line asks for.
 struct request {
     std::string output;
     bool output_given;
     text_encoding reading;
     bool encoding_given;
-    bool help, version;
+    bool help, version, force;
     std::vector<std::string> words; // the command and its file
 };
 
-enum { OPTION_ENCODING = 256, OPTION_VERSION };
+enum { OPTION_ENCODING = 256, OPTION_VERSION, OPTION_FORCE };
 
 // An option getopt_long does not know: a short one by its letter (it may
 // stand in a cluster such as -xo), a long one as written.
@@ -188,6 +206,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"encoding", required_argument, nullptr, OPTION_ENCODING},
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, OPTION_VERSION},
+                                     {"force", no_argument, nullptr, OPTION_FORCE},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0; // the messages are ours, in one line each
     int c;
@@ -200,7 +219,8 @@ static std::string parse(int argc, char **argv, request *r) {
         case OPTION_ENCODING:
             if (!encoding_named(optarg, &r->reading)) {
                 return std::string("unknown encoding '") + optarg +
-                       "': it is utf-8, cp932 or utf-16";
+                       "': it is utf-8, cp932 (windows-31j, sjis, shift_jis) or utf-16 "
+                       "(utf-16le, utf-16be)";
             }
             r->encoding_given = true;
             break;
@@ -209,6 +229,9 @@ static std::string parse(int argc, char **argv, request *r) {
             break;
         case OPTION_VERSION:
             r->version = true;
+            break;
+        case OPTION_FORCE:
+            r->force = true;
             break;
         case ':':
             return std::string("option '") + argv[optind - 1] + "' needs a value";
@@ -223,7 +246,7 @@ static std::string parse(int argc, char **argv, request *r) {
 }
 
 static int table_main(int argc, char **argv) {
-    request r{TABLE_FILE_NAME, false, TEXT_AUTO, false, false, false, {}};
+    request r{TABLE_FILE_NAME, false, TEXT_AUTO, false, false, false, false, {}};
     const std::string wrong = parse(argc, argv, &r);
     if (!wrong.empty()) {
         return usage(wrong);
@@ -245,13 +268,12 @@ static int table_main(int argc, char **argv) {
         return usage(command + (r.words.size() < 2 ? " needs" : " takes only") + " one file");
     }
     if (command == "show") {
-        if (r.output_given || r.encoding_given) {
-            return usage(r.output_given ? "show takes no -o: it prints to standard output"
-                                        : "show takes no --encoding: a binary table has none");
+        if (r.encoding_given) {
+            return usage("show takes no --encoding: a binary table has none");
         }
-        return show(r.words[1]);
+        return show(r.words[1].c_str(), r.output_given ? r.output : "-", r.force);
     }
-    return build(r.words[1], r.output, r.reading);
+    return build(r.words[1].c_str(), r.output, r.reading, r.force);
 }
 
 #ifdef _WIN32

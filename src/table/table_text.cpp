@@ -80,19 +80,24 @@ unsigned long unit_at(const std::string &text, size_t i, const reading &r) {
     return r.big_endian ? (a << 8) | b : (b << 8) | a;
 }
 
-// The lines of a text, without their line ends (LF, or CR LF), in the
-// file's own bytes. A CR with no LF after it is text. An odd byte at the end
-// of a UTF-16 file stays on the last line, which then does not decode.
+// The lines of a text, without their line ends (LF, CR LF, or a CR alone,
+// as old editors of one system wrote them), in the file's own bytes. An odd
+// byte at the end of a UTF-16 file stays on the last line, which then does
+// not decode.
 std::vector<std::string> split_lines(const std::string &text, const reading &r) {
     std::vector<std::string> lines;
     const size_t w = r.unit;
-    size_t start = 0, i = 0;
-    for (; i + w <= text.size(); i += w) {
-        if (unit_at(text, i, r) == '\n') {
-            size_t end = i > start && unit_at(text, i - w, r) == '\r' ? i - w : i;
-            lines.push_back(text.substr(start, end - start));
-            start = i + w;
+    size_t start = 0;
+    for (size_t i = 0; i + w <= text.size(); i += w) {
+        const unsigned long u = unit_at(text, i, r);
+        if (u != '\n' && u != '\r') {
+            continue;
         }
+        lines.push_back(text.substr(start, i - start));
+        if (u == '\r' && i + 2 * w <= text.size() && unit_at(text, i + w, r) == '\n') {
+            i += w; // CR LF ends one line
+        }
+        start = i + w;
     }
     if (start < text.size()) {
         lines.push_back(text.substr(start));
@@ -104,17 +109,66 @@ bool starts_with(const std::string &s, const char *head, size_t n) {
     return s.compare(0, n, head, n) == 0;
 }
 
-// Decides how the file is read and takes off its byte-order mark.
-reading decide(std::string &text, text_encoding asked) {
+bool is_hex(char c) {
+    return hex_value(c) >= 0;
+}
+
+// Whether UTF-8 text holds a line of an entry, two hex digits and '='.
+bool has_entry_line(const std::string &utf8) {
+    for (size_t start = 0; start < utf8.size();) {
+        const size_t end = utf8.find_first_of("\r\n", start);
+        const std::string line = utf8.substr(start, end - start);
+        if (line.size() >= 3 && is_hex(line[0]) && is_hex(line[1]) && line[2] == '=') {
+            return true;
+        }
+        start = end == std::string::npos ? utf8.size() : end + 1;
+    }
+    return false;
+}
+
+// How the file is read, decided once: takes off its byte-order mark, and
+// says what the user should know, or why it cannot be read.
+struct decision {
+    reading r;
+    std::string warning, error; // on the file as a whole
+};
+
+decision decide(std::string &text, text_encoding asked, const std::string &name) {
     const bool le = starts_with(text, "\xFF\xFE", 2), be = starts_with(text, "\xFE\xFF", 2);
-    if (asked == TEXT_UTF16 || (asked == TEXT_AUTO && (le || be))) {
+    const bool utf16 = asked == TEXT_UTF16 || asked == TEXT_UTF16LE || asked == TEXT_UTF16BE;
+    if (utf16 || (asked == TEXT_AUTO && (le || be))) {
         text.erase(0, le || be ? 2 : 0);
-        return be ? UTF16BE : UTF16LE; // without a mark, as Windows writes it
+        const bool big = asked == TEXT_UTF16BE || (asked != TEXT_UTF16LE && be);
+        decision d{big ? UTF16BE : UTF16LE, "", ""};
+        if ((asked == TEXT_UTF16LE && be) || (asked == TEXT_UTF16BE && le)) {
+            d.error = name + " starts with the byte-order mark of " +
+                      (be ? "UTF-16BE" : "UTF-16LE") + ", not of the " + d.r.name + " asked for";
+        }
+        return d;
+    }
+    if (asked == TEXT_AUTO && text.find('\0') != std::string::npos) {
+        // Zero bytes: UTF-16 without its mark, or no text at all.
+        const bool big = text[0] == '\0';
+        std::string utf8;
+        if (utf16_to_utf8(text, big, utf8) && utf8.find('\0') == std::string::npos &&
+            has_entry_line(utf8)) {
+            const reading r = big ? UTF16BE : UTF16LE;
+            return {r,
+                    std::string(name) + " has no byte-order mark but reads as " + r.name +
+                        ", so it is read so; --encoding utf-8, cp932, utf-16le or utf-16be "
+                        "reads it otherwise",
+                    ""};
+        }
+        return {UTF8, "",
+                name +
+                    " looks like a binary table, not a text table: it holds zero bytes. "
+                    "dadivurorezud-table show " +
+                    name + " writes a binary table as text"};
     }
     if (asked != TEXT_CP932 && starts_with(text, "\xEF\xBB\xBF", 3)) {
         text.erase(0, 3);
     }
-    return asked == TEXT_CP932 ? CP932 : UTF8;
+    return {asked == TEXT_CP932 ? CP932 : UTF8, "", ""};
 }
 
 bool decode_line(const std::string &line, const reading &r, std::string &utf8) {
@@ -129,15 +183,75 @@ bool decode_line(const std::string &line, const reading &r, std::string &utf8) {
 }
 
 bool blank(const std::string &line) {
-    return line.find_first_not_of(" \t\r") == std::string::npos;
+    return line.find_first_not_of(" \t") == std::string::npos;
 }
+
+bool is_blank_cp(unsigned long cp) {
+    return cp == ' ' || cp == '\t' || cp == 0x3000;
+}
+
+// How many blanks (space, tab, the full-width space) well-formed UTF-8 text
+// has at its start and at its end; the end counts none when all are blanks.
+void count_blanks(const std::string &text, size_t *front, size_t *back) {
+    std::vector<unsigned long> cps;
+    unsigned long cp;
+    for (size_t i = 0; i < text.size();) {
+        i += utf8_character(text.data() + i, text.size() - i, &cp);
+        cps.push_back(cp);
+    }
+    *front = 0;
+    while (*front < cps.size() && is_blank_cp(cps[*front])) {
+        ++*front;
+    }
+    *back = 0;
+    while (*front + *back < cps.size() && is_blank_cp(cps[cps.size() - 1 - *back])) {
+        ++*back;
+    }
+}
+
+std::string blanks_said(size_t n, const char *where) {
+    return std::to_string(n) + (n == 1 ? " blank" : " blanks") + " at its " + where;
+}
+
+// What a text's blanks at its ends are, for an error that they may cause.
+std::string blank_hint(const std::string &text) {
+    size_t front, back;
+    count_blanks(text, &front, &back);
+    if (front > 0 && back > 0) {
+        return " (it has " + blanks_said(front, "start") + " and " + blanks_said(back, "end") + ")";
+    }
+    if (front > 0 || back > 0) {
+        return " (it has " + (front > 0 ? blanks_said(front, "start") : blanks_said(back, "end")) +
+               ")";
+    }
+    return "";
+}
+
+// Characters that code page 932 has twice over, in the one-byte set and as
+// a full-width character, so that a text must say which.
+struct ambiguous_character {
+    const char *utf8, *name;
+    const char *one_byte, *full_width;
+};
+const ambiguous_character AMBIGUOUS[] = {
+    {"\xC2\xA5", "YEN SIGN U+00A5", "\\ (5C)", "\xEF\xBF\xA5 (81 8F)"},
+    {"\xE2\x80\xBE", "OVERLINE U+203E", "~ (7E)", "\xEF\xBF\xA3 (81 50)"},
+};
 
 // The bytes of an entry's text, or why it has none.
 bool entry_bytes(const std::string &code, const std::string &value, std::string &bytes,
                  std::string &problem) {
     const bool escapes = parse_escapes(value, bytes);
+    for (const ambiguous_character &a : AMBIGUOUS) {
+        if (!escapes && value.find(a.utf8) != std::string::npos) {
+            problem = "the text of code " + code + " has " + a.name +
+                      ", which code page 932 has twice: write " + a.one_byte + " or " +
+                      a.full_width;
+            return false;
+        }
+    }
     if (!escapes && !utf8_to_cp932(value, bytes)) {
-        problem = "the text of code " + code + " does not encode to Shift-JIS";
+        problem = "the text of code " + code + " does not encode to Shift-JIS" + blank_hint(value);
         return false;
     }
     if (bytes.size() > 2) {
@@ -146,23 +260,61 @@ bool entry_bytes(const std::string &code, const std::string &value, std::string 
         if (escapes) {
             problem = "the escapes of code " + code + " stand for " + count + " bytes";
         }
-        problem += "; an entry holds at most two";
+        problem += "; an entry holds at most two" + (escapes ? "" : blank_hint(value));
         return false;
     }
     return true;
 }
 
+// Whether an entry's text that fits ends with a blank, and is not all
+// blanks: an editor that strips blanks at the ends of lines would change it.
+bool ends_with_blank(const std::string &value) {
+    size_t front, back;
+    count_blanks(value, &front, &back);
+    return back > 0;
+}
+
 } // namespace
 
-table_build build_table(const std::string &raw, text_encoding asked) {
+bool encoding_named(const std::string &name, text_encoding *reading) {
+    static const struct {
+        const char *name;
+        text_encoding reading;
+    } names[] = {{"utf-8", TEXT_UTF8},        {"utf8", TEXT_UTF8},    {"cp932", TEXT_CP932},
+                 {"windows-31j", TEXT_CP932}, {"sjis", TEXT_CP932},   {"shift_jis", TEXT_CP932},
+                 {"shift-jis", TEXT_CP932},   {"utf-16", TEXT_UTF16}, {"utf-16le", TEXT_UTF16LE},
+                 {"utf-16be", TEXT_UTF16BE}};
+    std::string lower = name;
+    for (char &c : lower) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (const auto &n : names) {
+        if (lower == n.name) {
+            *reading = n.reading;
+            return true;
+        }
+    }
+    return false;
+}
+
+table_build build_table(const std::string &raw, text_encoding asked, const std::string &name) {
     table_build result{std::string(CHAR_TABLE_BYTES, '\0'), "UTF-8", {}, true};
     std::string text = raw;
-    reading r = decide(text, asked);
-    std::vector<std::string> lines = split_lines(text, r);
+    const decision d = decide(text, asked, name);
+    reading r = d.r;
     auto say = [&](size_t line, bool error, const std::string &what) {
         result.messages.push_back({line, error, what});
         result.ok = result.ok && !error;
     };
+    if (!d.error.empty()) {
+        say(0, true, d.error);
+        result.table.clear();
+        return result;
+    }
+    if (!d.warning.empty()) {
+        say(0, false, d.warning);
+    }
+    std::vector<std::string> lines = split_lines(text, r);
     if (asked == TEXT_AUTO && r.encoding == TEXT_UTF8) {
         for (size_t i = 0; i < lines.size(); i++) {
             if (!is_utf8(lines[i])) {
@@ -184,6 +336,7 @@ table_build build_table(const std::string &raw, text_encoding asked) {
     auto fail = [&](size_t line, const std::string &what) { say(line, true, what + how); };
 
     std::vector<size_t> defined_on(CHAR_TABLE_ENTRIES, 0);
+    size_t entries = 0;
     for (size_t i = 0; i < lines.size(); i++) {
         const size_t n = i + 1;
         // Comments are skipped unread, whatever their bytes.
@@ -219,10 +372,12 @@ table_build build_table(const std::string &raw, text_encoding asked) {
             say(n, false, "skipped: the code " + code + " is more than one byte");
             continue;
         }
+        entries++;
         const unsigned k = unsigned(hex_value(code[0]) * 16 + hex_value(code[1]));
         const bool control = k >= 0xFA;
+        const std::string value = line.substr(eq + 1);
         std::string bytes, problem;
-        const bool fits = entry_bytes(code, line.substr(eq + 1), bytes, problem);
+        const bool fits = entry_bytes(code, value, bytes, problem);
         if (!fits && !control) {
             fail(n, problem);
             continue;
@@ -246,7 +401,16 @@ table_build build_table(const std::string &raw, text_encoding asked) {
             say(n, false,
                 "code " + code + " is a control code; the converter never prints its entry");
         }
+        if (ends_with_blank(value)) {
+            say(n, false,
+                "the text of code " + code +
+                    " ends with a blank, which an editor may strip; write it as a \\xHH "
+                    "escape, as show does");
+        }
         result.table.replace(size_t{2} * k, bytes.size(), bytes);
+    }
+    if (entries == 0 && result.ok) {
+        say(0, true, "no entry in " + name);
     }
     if (!result.ok) {
         result.table.clear();
@@ -270,6 +434,7 @@ std::string show_table(const std::string &table, size_t *escaped) {
                       "# Entries that are not Shift-JIS text, or that begin or end with a\n"
                       "# blank, are written as \\xHH byte escapes.\n";
     *escaped = 0;
+    size_t entries = 0;
     for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
         std::string entry = table.substr(2 * k, 2);
         entry.resize(2, '\0');
@@ -292,6 +457,12 @@ std::string show_table(const std::string &table, size_t *escaped) {
             out += std::string(code) + "=" + escape(text) + "\n";
             *escaped += plain ? 0 : 1;
         }
+        entries++;
+    }
+    // A text with no entry builds nothing, so an empty table says one of its
+    // empty entries.
+    if (entries == 0) {
+        out += "00=\n";
     }
     return out;
 }

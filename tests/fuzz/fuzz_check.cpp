@@ -109,13 +109,16 @@ std::string table_fuzz_check(const uint8_t *data, size_t size) {
     }
     const std::string text(reinterpret_cast<const char *>(data), size);
     const table_build built = build_table(text);
+    // Lines end with LF, CR LF or a CR alone, each counted once; a message
+    // on line 0 is on the file as a whole.
     size_t lines = 1;
-    for (char c : text) {
-        lines += c == '\n';
+    for (size_t i = 0; i < text.size(); i++) {
+        lines +=
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
     }
     bool errors = false;
     for (const table_message &m : built.messages) {
-        if (m.line < 1 || m.line > lines) {
+        if (m.line > lines) {
             return "a message on line " + std::to_string(m.line) + " of " + std::to_string(lines);
         }
         errors = errors || m.error;
