@@ -99,6 +99,7 @@ struct output_stream {
 // time.
 struct decode_tally {
     uint64_t run_bytes;
+    uint64_t vector_bytes; // of the run bytes, those the vector path took
     uint64_t single_codes;
 };
 

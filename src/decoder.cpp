@@ -164,6 +164,7 @@ static size_t decode_run(converter_state *state, const code_table codes, const r
     output_commit(&state->out, written);
     image_advance(&state->image, taken);
     state->tally.run_bytes += taken;
+    state->tally.vector_bytes += taken * static_cast<uint64_t>(vector != nullptr);
     state->position += static_cast<uint32_t>(taken);
     return taken;
 }

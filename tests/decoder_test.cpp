@@ -366,6 +366,31 @@ TEST(FastPaths, EachTakesTheBulkOfTheRegionWhenChosen) {
     set_vector_decoder(true);
 }
 
+// Where the processor has what the vector path needs, a whole run takes it:
+// the processor is asked here, not through the function that chooses the
+// path, so that a wrong choice there cannot skip the test.
+TEST(FastPaths, TheVectorPathIsTakenWhereTheProcessorHasIt) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                     __builtin_cpu_supports("avx512vbmi") &&
+                     __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") &&
+                     __builtin_cpu_supports("bmi");
+#else
+    const bool has = false;
+#endif
+    if (!has) {
+        GTEST_SKIP() << "this processor has no AVX-512 VBMI2";
+    }
+    std::mt19937 rng(24);
+    rig::memory_image image;
+    image.base = MESSAGE_START;
+    image.data = testing_support::random_bytes(rng, 1 << 20);
+    rig::decoder_rig r(testing_support::distinct_table(), 'S', rig::memory_source(&image));
+    r.decode(MESSAGE_START, static_cast<uint32_t>(MESSAGE_START + image.data.size() - 1));
+    EXPECT_GT(r.state->tally.vector_bytes, image.data.size() * 97 / 100);
+}
+
 // Every length of run from 0 to past two blocks of 64, with the codes that
 // take arguments (0xFC, 0xFD and the name form), alone and in chains, at
 // each place around the block edges, and entries of 0, 1 and 2 bytes: both

@@ -3,7 +3,8 @@
 // Only the tests load it (LD_PRELOAD); the shipped programs know nothing of
 // it. Set by the test, read here:
 //   FAULT_CALL    open, read, lseek, write, fsync, close, rename, iconv_open,
-//                 fstat, poll, stat, lstat, readlink, fchmod, fchown or mmap
+//                 fstat, poll, stat, lstat, readlink, fchmod, fchown, mmap
+//                 or faccessat
 //                 (of a file); or two of them, comma-separated
 //   FAULT_AT      which call of that kind fails, from 1; 0 fails none; "k+"
 //                 fails call k and every later one of that kind
@@ -58,11 +59,12 @@ enum kind {
     FCHMOD,
     FCHOWN,
     MMAP,
+    FACCESSAT,
     KINDS
 };
-const char *const NAMES[KINDS] = {"open",     "read",       "lseek",  "write", "fsync", "close",
-                                  "rename",   "iconv_open", "fstat",  "poll",  "stat",  "lstat",
-                                  "readlink", "fchmod",     "fchown", "mmap"};
+const char *const NAMES[KINDS] = {"open",     "read",       "lseek",  "write", "fsync",    "close",
+                                  "rename",   "iconv_open", "fstat",  "poll",  "stat",     "lstat",
+                                  "readlink", "fchmod",     "fchown", "mmap",  "faccessat"};
 
 struct settings {
     long at[KINDS] = {};     // which call of each kind fails; 0: none
@@ -359,6 +361,13 @@ extern "C" void *mmap(void *addr, size_t n, int prot, int flags, int fd, off_t o
 
 extern "C" void *mmap64(void *addr, size_t n, int prot, int flags, int fd, off_t offset) {
     return do_mmap("mmap64", addr, n, prot, flags, fd, offset);
+}
+
+int faccessat(int dirfd, const char *path, int mode, int flags) {
+    if (fails(FACCESSAT) && config.error[FACCESSAT] > 0) {
+        return -1;
+    }
+    return real<int (*)(int, const char *, int, int)>("faccessat")(dirfd, path, mode, flags);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {

@@ -135,12 +135,35 @@ class Faults : public EndToEnd {
     }
 };
 
+// Failures that a program rides out by design, as the README says: a change
+// of owner that the system does not allow (the new file keeps the owner it
+// can), a failed close of a file that was only read (nothing in it can be
+// lost), a file that cannot be mapped (it is read instead), and an access
+// check that fails for another reason than a denial (the file is taken as
+// one the user may write, as the rename will show). Every other failure
+// that is not transient must end the run with status 1.
+bool ridden_out(const std::string &call, long k, int error, const std::set<long> &read_only) {
+    return (call == "fchown" && error == EPERM) || (call == "close" && read_only.count(k) != 0) ||
+           call == "mmap" || (call == "faccessat" && error != EACCES);
+}
+
 bool starts_with(const std::string &s, const std::string &head) {
     return s.compare(0, head.size(), head) == 0;
 }
 
 std::string reason(int error) {
     return strerror(error == TAKES_NOTHING ? EIO : error);
+}
+
+// What the message of a run that failed says of why.
+std::string said_reason(const std::string &call, int error) {
+    if (call == "iconv_open") {
+        return "no converter";
+    }
+    if (call == "faccessat") {
+        return "is read-only, so it is not replaced";
+    }
+    return reason(error);
 }
 
 std::string describe(const std::string &call, long k, int error) {
@@ -266,6 +289,7 @@ TEST_P(TableBuildFaults, UnderEveryFailingCall) {
     ASSERT_EQ(built.size(), 512u);
     const std::string warnings = clean.err;
     const std::map<std::string, long> n = counts();
+    const std::set<long> read_only = read_only_closes();
     const std::set<std::string> top = files();
     const std::set<std::string> inner = c.link ? files("tables") : top;
 
@@ -282,6 +306,7 @@ TEST_P(TableBuildFaults, UnderEveryFailingCall) {
         {"lstat", {EIO, ELOOP}},
         {"fchown", {EIO, EPERM}},
         {"fchmod", {EIO, EPERM}},
+        {"faccessat", {EIO, EACCES}},
     };
     if (c.link) {
         plans.push_back({"readlink", {EIO, EINVAL}});
@@ -301,7 +326,7 @@ TEST_P(TableBuildFaults, UnderEveryFailingCall) {
                             S_ISLNK(info.st_mode) == c.link)
                     << what << ": the link is gone";
                 const std::string now = read_file(path(c.table));
-                if (transient(plan.call, error) || r.status == 0) {
+                if (transient(plan.call, error) || ridden_out(plan.call, k, error, read_only)) {
                     EXPECT_EQ(r.status, 0) << what << ": " << r.err;
                     EXPECT_TRUE(now == built) << what << ": the table differs";
                     EXPECT_EQ(mode(), 0604u) << what << ": the mode is lost";
@@ -311,8 +336,7 @@ TEST_P(TableBuildFaults, UnderEveryFailingCall) {
                 EXPECT_EQ(r.status, 1) << what;
                 EXPECT_EQ(now, "the old table") << what << ": the old table was touched";
                 EXPECT_EQ(mode(), 0604u) << what << ": the old table's mode changed";
-                const std::string why =
-                    plan.call == std::string("iconv_open") ? "no converter" : reason(error);
+                const std::string why = said_reason(plan.call, error);
                 EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
                 EXPECT_TRUE(starts_with(r.err, "dadivurorezud-table: ")) << what << ": " << r.err;
             }
@@ -399,6 +423,7 @@ TEST_F(Faults, TableBuildStraightIntoAFifoOrDevice) {
     result clean = run_table("build t.txt -o null", faults("none", 0, 0));
     ASSERT_EQ(clean.status, 0) << clean.err;
     const std::map<std::string, long> n = counts();
+    const std::set<long> read_only = read_only_closes();
     const fault_plan plans[] = {
         {"open", {EACCES, EINTR}},
         {"stat", {EIO}},
@@ -413,7 +438,7 @@ TEST_F(Faults, TableBuildStraightIntoAFifoOrDevice) {
                 struct stat info;
                 EXPECT_TRUE(lstat(path("null").c_str(), &info) == 0 && S_ISCHR(info.st_mode))
                     << what << ": the device is gone";
-                if (transient(plan.call, error) || r.status == 0) {
+                if (transient(plan.call, error) || ridden_out(plan.call, k, error, read_only)) {
                     EXPECT_EQ(r.status, 0) << what << ": " << r.err;
                     continue;
                 }
@@ -431,6 +456,7 @@ TEST_F(Faults, TableShowUnderEveryFailingCall) {
     result clean = run_table("show velquor.tbl", faults("none", 0, 0));
     ASSERT_EQ(clean.status, 0) << clean.err;
     const std::map<std::string, long> n = counts();
+    const std::set<long> read_only = read_only_closes();
 
     const fault_plan plans[] = {
         {"open", {EACCES, EINTR}},
@@ -446,30 +472,19 @@ TEST_F(Faults, TableShowUnderEveryFailingCall) {
             for (int error : plan.errors) {
                 const std::string what = describe(plan.call, k, error);
                 result r = run_table("show velquor.tbl", faults(plan.call, k, error));
-                if (transient(plan.call, error) || r.status == 0) {
+                if (transient(plan.call, error) || ridden_out(plan.call, k, error, read_only)) {
                     EXPECT_EQ(r.status, 0) << what << ": " << r.err;
                     EXPECT_TRUE(r.out == clean.out) << what << ": output differs";
                     EXPECT_EQ(r.err, clean.err) << what;
                     continue;
                 }
                 EXPECT_EQ(r.status, 1) << what;
-                const std::string why =
-                    plan.call == std::string("iconv_open") ? "no converter" : reason(error);
+                const std::string why = said_reason(plan.call, error);
                 EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
                 EXPECT_TRUE(starts_with(clean.out, r.out)) << what;
             }
         }
     }
-}
-
-// Failures that a program rides out by design, as the README says: a change
-// of owner that the system does not allow (the new file keeps the owner it
-// can), a failed close of a file that was only read (nothing in it can be
-// lost), and a file that cannot be mapped (it is read instead). Every other
-// failure that is not transient must end the run with status 1.
-bool ridden_out(const std::string &call, long k, int error, const std::set<long> &read_only) {
-    return (call == "fchown" && error == EPERM) || (call == "close" && read_only.count(k) != 0) ||
-           call == "mmap";
 }
 
 // A program that writes its output through the shared writer, to standard
@@ -519,7 +534,8 @@ void Faults::writer_under_every_failing_call(const writer_case &c) {
                                        {"fsync", {EIO, EINTR}},
                                        {"rename", {EXDEV, EINTR}},
                                        {"fchmod", {EIO, EPERM}},
-                                       {"fchown", {EIO, EPERM}}});
+                                       {"fchown", {EIO, EPERM}},
+                                       {"faccessat", {EIO, EACCES}}});
         }
         for (const fault_plan &plan : plans) {
             ASSERT_GT(n.at(plan.call), 0) << plan.call << to;
@@ -543,8 +559,7 @@ void Faults::writer_under_every_failing_call(const writer_case &c) {
                         continue;
                     }
                     EXPECT_EQ(r.status, 1) << what;
-                    const std::string why =
-                        plan.call == std::string("iconv_open") ? "no converter" : reason(error);
+                    const std::string why = said_reason(plan.call, error);
                     EXPECT_NE(r.err.find(c.program + ": "), std::string::npos) << what << r.err;
                     EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
                     if (!to_file) {

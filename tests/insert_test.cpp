@@ -206,6 +206,7 @@ std::string small_table() {
     table[2 * 0x20] = ' ';
     table.replace(2 * 0x10, 2, "\x82\xA0");
     table.replace(2 * 0x21, 2, "\x81\x40"); // the full-width space
+    table.replace(2 * 0x22, 2, "\x81\x60"); // the tilde of code page 932, U+FF5E
     return table;
 }
 
@@ -263,6 +264,12 @@ TEST(Insert, EditsGoWhereTheirBlocksWere) {
          0,
          ""},
         {"a block of exact length changed", "000114\tDCBA\n", {{0x114, "DCBA"}}, 1, 0, ""},
+        {"the JIS X 0208 form of a character, for its code page 932 form",
+         "000118\tEF\xE3\x80\x9C{FF}\n",
+         {{0x118, "EF\x22\xFF"}},
+         1,
+         0,
+         ""},
         {"a tag in either case", "000118\t{45}{4f}G{ff}\n", {{0x119, "O"}}, 1, 0, ""},
         {"tags for what has no character", "000118\t{45}{46}{47}{FF}\n", {}, 0, 0, ""},
         {"an end code before the last",

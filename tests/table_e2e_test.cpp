@@ -609,3 +609,219 @@ TEST_F(EndToEnd, TableShowSurvivesAnEditorThatStripsBlanks) {
 }
 
 } // namespace
+
+namespace {
+
+// A table made by an old editor whose lines end with a CR alone is a table,
+// not one comment line.
+TEST_F(EndToEnd, TableBuildEndsLinesAtALoneCr) {
+    put("mac.txt", "# my table\r01=\xE3\x81\x82\r02=\xE3\x82\xA2\r");
+    result r = run_table("build mac.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected(512, '\0');
+    expected.replace(2, 4, "\x82\xA0\x83\x41");
+    EXPECT_TRUE(read_file(path("velquor.tbl")) == expected);
+    put("bad.txt", "01=A\r02=ABC\r03=B\r");
+    result bad = run_table("build bad.txt -o bad.tbl");
+    EXPECT_NE(bad.err.find("bad.txt:2: error: the text of code 02 takes 3 bytes"),
+              std::string::npos)
+        << bad.err;
+}
+
+// A text with no entry line builds nothing and says so; an empty entry is
+// an entry.
+TEST_F(EndToEnd, TableBuildOfATextWithNoEntryWritesNothing) {
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"an empty file", ""},
+        {"comments and blank lines", "# a table to be\n\n   \n# ...\n"},
+        {"lines skipped with a warning only", "*FF\n/FE=\n8140=x\n"},
+    };
+    for (const auto &c : cases) {
+        put("t.txt", c.text);
+        put("velquor.tbl", "the old table");
+        result r = run_table("build t.txt");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(lines("dadivurorezud-table: error: no entry in t.txt\n")),
+                  std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(read_file(path("velquor.tbl")), "the old table") << c.name;
+    }
+    put("t.txt", "# only empty entries\n05=\n");
+    result empty = run_table("build t.txt");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_TRUE(read_file(path("velquor.tbl")) == std::string(512, '\0'));
+    // An empty table shows as text that builds back into it.
+    result shown = run_table("show velquor.tbl -o shown.txt");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(run_table("build shown.txt -o again.tbl").status, 0);
+    EXPECT_TRUE(read_file(path("again.tbl")) == std::string(512, '\0'));
+}
+
+// A binary table given to build is named as one, with the command that
+// shows it as text.
+TEST_F(EndToEnd, TableBuildRefusesABinaryTable) {
+    put("t.txt", TEXT);
+    ASSERT_EQ(run_table("build t.txt -o game.tbl").status, 0);
+    result r = run_table("build game.tbl -o out.tbl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lines("dadivurorezud-table: error: game.tbl looks like a binary table, not a "
+                           "text table: it holds zero bytes. dadivurorezud-table show game.tbl "
+                           "writes a binary table as text\n"
+                           "dadivurorezud-table: out.tbl: no table written\n"));
+    EXPECT_FALSE(std::ifstream(path("out.tbl")).good());
+}
+
+// A text in UTF-16 without a byte-order mark, as some tools write it, is
+// read as UTF-16 in the byte order its zero bytes show, with a warning.
+TEST_F(EndToEnd, TableBuildReadsUtf16WithoutAMark) {
+    const std::u16string body = u"# \u8868\r\n41=\u3042\r\n42=B\r\n";
+    for (bool big : {false, true}) {
+        put("t.txt", utf16(body, big));
+        remove(path("velquor.tbl").c_str());
+        result r = run_table("build t.txt");
+        const std::string order = big ? "UTF-16BE" : "UTF-16LE";
+        EXPECT_EQ(r.status, 0) << order << ": " << r.err;
+        EXPECT_EQ(r.err, lines("dadivurorezud-table: warning: t.txt has no byte-order mark but "
+                               "reads as " +
+                               order +
+                               ", so it is read so; --encoding utf-8, cp932, utf-16le or "
+                               "utf-16be reads it otherwise\n"))
+            << order;
+        EXPECT_TRUE(read_file(path("velquor.tbl")) == expected_table()) << order;
+    }
+}
+
+// --encoding takes the names people type, in any case; a byte-order mark
+// that contradicts a named byte order is an error.
+TEST_F(EndToEnd, TableBuildTakesTheEncodingNamesPeopleType) {
+    const std::string utf8 = "41=\xE3\x81\x82\n42=B\n", sjis = "41=\x82\xA0\n42=B\n";
+    const std::u16string body = u"41=\u3042\n42=B\n";
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"UTF-8", utf8},
+        {"utf8", utf8},
+        {"Utf-8", utf8},
+        {"CP932", sjis},
+        {"Windows-31J", sjis},
+        {"SJIS", sjis},
+        {"Shift_JIS", sjis},
+        {"shift-jis", sjis},
+        {"UTF-16", utf16(body, false)},
+        {"utf-16le", utf16(body, false)},
+        {"UTF-16BE", utf16(body, true)},
+        {"utf-16be", "\xFE\xFF" + utf16(body, true)},
+    };
+    for (const auto &c : cases) {
+        put("t.txt", c.text);
+        remove(path("velquor.tbl").c_str());
+        result r = run_table(std::string("build t.txt --encoding ") + c.name);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_TRUE(read_file(path("velquor.tbl")) == expected_table()) << c.name;
+    }
+    put("t.txt", "\xFF\xFE" + utf16(body, false));
+    result contradicted = run_table("build t.txt --encoding utf-16be");
+    EXPECT_EQ(contradicted.status, 1);
+    EXPECT_NE(contradicted.err.find(
+                  "error: t.txt starts with the byte-order mark of UTF-16LE, not of the "
+                  "UTF-16BE asked for"),
+              std::string::npos)
+        << contradicted.err;
+}
+
+// An entry that is wrong says where its blanks are; one that fits but ends
+// with a blank gets a warning.
+TEST_F(EndToEnd, TableBuildSaysWhereTheBlanksAre) {
+    put("t.txt",
+        "01=\xE3\x81\x82  \n02=\xE3\x80\x80\xE3\x81\x82\t\n03=A \n04=\xE2\x98\x83 \n05=  \n"
+        "06= B\n");
+    result r = run_table("build t.txt");
+    EXPECT_EQ(r.status, 1);
+    for (const char *says :
+         {"t.txt:1: error: the text of code 01 takes 4 bytes in Shift-JIS; an entry holds at most "
+          "two (it has 2 blanks at its end)",
+          "t.txt:2: error: the text of code 02 takes 5 bytes in Shift-JIS; an entry holds at most "
+          "two (it has 1 blank at its start and 1 blank at its end)",
+          "t.txt:3: warning: the text of code 03 ends with a blank, which an editor may strip; "
+          "write it as a \\xHH escape, as show does",
+          "t.txt:4: error: the text of code 04 does not encode to Shift-JIS (it has 1 blank at "
+          "its end)"}) {
+        EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+    }
+    // All blanks, or a blank only at the start: no warning.
+    EXPECT_EQ(r.err.find("t.txt:5:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("t.txt:6:"), std::string::npos) << r.err;
+}
+
+// The JIS X 0208 forms of seven characters are read as code page 932 has
+// them; show writes its own form, and show then build keeps the bytes. The
+// yen sign and the overline are in code page 932 twice: an error names both.
+TEST_F(EndToEnd, TableBuildReadsJisFormsAsCodePage932) {
+    put("t.txt", "01=\xE3\x80\x9C\n" // WAVE DASH
+                 "02=\xE2\x80\x96\n" // DOUBLE VERTICAL LINE
+                 "03=\xE2\x80\x94\n" // EM DASH
+                 "04=\xE2\x88\x92\n" // MINUS SIGN
+                 "05=\xC2\xA2\n"     // CENT SIGN
+                 "06=\xC2\xA3\n"     // POUND SIGN
+                 "07=\xC2\xAC\n");   // NOT SIGN
+    result r = run_table("build t.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected(512, '\0');
+    expected.replace(2, 14, "\x81\x60\x81\x61\x81\x5C\x81\x7C\x81\x91\x81\x92\x81\xCA");
+    EXPECT_TRUE(read_file(path("velquor.tbl")) == expected);
+    result shown = run_table("show velquor.tbl -o shown.txt");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(read_file(path("shown.txt")).find(lines("01=\xEF\xBD\x9E\n")), std::string::npos);
+    ASSERT_EQ(run_table("build shown.txt -o again.tbl").status, 0);
+    EXPECT_TRUE(read_file(path("again.tbl")) == expected);
+
+    put("yen.txt", "01=\xC2\xA5\n02=\xE2\x80\xBE\n");
+    result yen = run_table("build yen.txt -o yen.tbl");
+    EXPECT_EQ(yen.status, 1);
+    EXPECT_NE(yen.err.find("yen.txt:1: error: the text of code 01 has YEN SIGN U+00A5, which "
+                           "code page 932 has twice: write \\ (5C) or \xEF\xBF\xA5 (81 8F)"),
+              std::string::npos)
+        << yen.err;
+    EXPECT_NE(yen.err.find("yen.txt:2: error: the text of code 02 has OVERLINE U+203E, which "
+                           "code page 932 has twice: write ~ (7E) or \xEF\xBF\xA3 (81 50)"),
+              std::string::npos)
+        << yen.err;
+}
+
+// "-" reads the text to build, or the table to show, from standard input;
+// show -o writes the text through the writer, with show's own line ends,
+// and never over the table it shows.
+TEST_F(EndToEnd, TableProgramReadsStandardInputAndShowsIntoAFile) {
+    put("t.txt", TEXT);
+    result built = run_table("build - -o from-stdin.tbl < t.txt");
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_TRUE(read_file(path("from-stdin.tbl")) == expected_table());
+    result shown = run_table("show - < from-stdin.tbl");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find(lines("41=\xE3\x81\x82\n")), std::string::npos) << shown.out;
+    result to_file = run_table("show from-stdin.tbl -o shown.txt");
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_TRUE(read_file(path("shown.txt")) == shown.out);
+    put("bad.txt", "41=ABC\n");
+    result named = run_table("build - -o x.tbl < bad.txt");
+    EXPECT_NE(named.err.find("(standard input):1: error:"), std::string::npos) << named.err;
+    std::vector<std::string> names = {"from-stdin.tbl", "./from-stdin.tbl"};
+    if (native()) {
+        ASSERT_EQ(symlink("from-stdin.tbl", path("link.tbl").c_str()), 0);
+        names.push_back("link.tbl");
+    }
+    for (const std::string &name : names) {
+        result r = run_table("show from-stdin.tbl -o " + name);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, lines("dadivurorezud-table: " + name +
+                               ": is the table being shown; no text written\n"))
+            << name;
+        EXPECT_TRUE(read_file(path("from-stdin.tbl")) == expected_table()) << name;
+    }
+}
+
+} // namespace

@@ -128,6 +128,9 @@ static size_t read_rare_token(const script_characters &characters, const char *t
         return count;
     }
     *length = first == '}' ? 0 : utf8_character(text, n, &cp);
+    // A character that an editor wrote in its JIS X 0208 form stands for
+    // the code that shows its code page 932 form.
+    cp = cp932_character(cp);
     if (*length == 0 || cp >= characters.code_of.size() || characters.code_of[cp] == NO_CODE) {
         *length = *length == 0 ? 1 : *length;
         return SIZE_MAX;

@@ -1,0 +1,157 @@
+// End-to-end tests of the one writer that every companion's output goes
+// through: read-only files, files of several names, folders that take no
+// new file. Each case runs the table program, the view and the insert.
+#include "e2e_support.h"
+#include "test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace e2e;
+
+namespace {
+
+std::string word_to(uint32_t target) {
+    const uint32_t value = 0x08000000 + target;
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
+}
+
+class Writers : public EndToEnd {
+  protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        std::string table(512, '\0');
+        for (int c = 'A'; c <= 'Z'; c++) {
+            table[2 * c] = static_cast<char>(c);
+        }
+        std::string image(MESSAGE_START, '\0');
+        image.replace(0x1000, 4, word_to(MESSAGE_START));
+        image += "HELLO\xFF";
+        put("velquor.tbl", table);
+        put("a.gba", image);
+        put("t.txt", "41=A\n");
+        put("edit.txt", "145D92\tHI{FF}\n");
+    }
+
+    // Each companion writing out.bin, and what it writes there.
+    struct writer {
+        const char *name;
+        std::string args; // before -o
+    };
+    const std::vector<writer> writers = {{"dadivurorezud-table", "build t.txt"},
+                                         {"dadivurorezud-script", "a.gba"},
+                                         {"dadivurorezud-insert", "a.gba edit.txt"}};
+    result run_writer(const writer &w, const std::string &args, const std::string &before = "") {
+        const std::string all = w.args + " " + args;
+        if (std::string(w.name) == "dadivurorezud-table") {
+            return run_table(all, before);
+        }
+        if (std::string(w.name) == "dadivurorezud-script") {
+            return run_script(all, before);
+        }
+        return run_insert(all, before);
+    }
+
+    // A prefix that runs a program as an unprivileged user who owns the
+    // folder and its files: the user itself, or nobody when the tests run
+    // as root, who may write any file.
+    std::string unprivileged() {
+        if (geteuid() != 0) {
+            return "";
+        }
+        EXPECT_EQ(system(("chown -R 65534:65534 " + shell_quoted(dir) + " && chmod 0755 " +
+                          shell_quoted(dir))
+                             .c_str()),
+                  0);
+        return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+
+    unsigned mode_of(const std::string &name) {
+        struct stat info;
+        return stat(path(name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+};
+
+// A file that the user may not write is not replaced, though the folder
+// would allow the rename; --force replaces it and keeps its mode. On
+// Windows, the read-only attribute says so.
+TEST_F(Writers, AReadOnlyFileIsReplacedOnlyWithForce) {
+    const std::string as = native() ? unprivileged() : "";
+    for (const writer &w : writers) {
+        put("out.bin", "the old output");
+        ASSERT_EQ(chmod(path("out.bin").c_str(), 0444), 0);
+        result refused = run_writer(w, "-o out.bin", as);
+        EXPECT_EQ(refused.status, 1) << w.name;
+        EXPECT_NE(refused.err.find(std::string(w.name) +
+                                   ": out.bin: is read-only, so it is not replaced; --force "
+                                   "replaces it, and keeps it read-only"),
+                  std::string::npos)
+            << w.name << ": " << refused.err;
+        EXPECT_EQ(read_file(path("out.bin")), "the old output") << w.name;
+        result forced = run_writer(w, "-o out.bin --force", as);
+        EXPECT_EQ(forced.status, 0) << w.name << ": " << forced.err;
+        EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name;
+        EXPECT_EQ(mode_of("out.bin"), 0444u) << w.name;
+        ASSERT_EQ(chmod(path("out.bin").c_str(), 0644), 0);
+        EXPECT_EQ(system(("ls -A " + shell_quoted(dir) + " | grep -q tmp-").c_str()) == 0, false)
+            << w.name << ": a temporary file is left";
+    }
+    if (native() && geteuid() == 0) {
+        // Root may write any file, and is not stopped.
+        put("out.bin", "the old output");
+        ASSERT_EQ(chmod(path("out.bin").c_str(), 0444), 0);
+        result r = run_table("build t.txt -o out.bin");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(mode_of("out.bin"), 0444u);
+    }
+}
+
+// A file of several names (hard links) is replaced under the name given
+// only; the warning says how many names it has.
+TEST_F(Writers, AFileOfSeveralNamesIsReplacedUnderOneAndSaysSo) {
+    if (!native()) {
+        GTEST_SKIP() << "hard links are made with the Linux calls";
+    }
+    for (const writer &w : writers) {
+        put("out.bin", "the old output");
+        unlink(path("other.bin").c_str());
+        unlink(path("third.bin").c_str());
+        ASSERT_EQ(link(path("out.bin").c_str(), path("other.bin").c_str()), 0);
+        ASSERT_EQ(link(path("out.bin").c_str(), path("third.bin").c_str()), 0);
+        result r = run_writer(w, "-o out.bin");
+        EXPECT_EQ(r.status, 0) << w.name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string(w.name) +
+                             ": warning: out.bin has 3 names (hard links); only this one is "
+                             "replaced, and the other 2 keep the old content\n"),
+                  std::string::npos)
+            << w.name << ": " << r.err;
+        EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name;
+        EXPECT_EQ(read_file(path("other.bin")), "the old output") << w.name;
+    }
+}
+
+// When the folder takes no new file, the message names the folder, where
+// the temporary file is made, not the file, which may be writable.
+TEST_F(Writers, AFolderThatTakesNoNewFileIsNamed) {
+    if (!native()) {
+        GTEST_SKIP() << "folder permissions are Unix ones here";
+    }
+    ASSERT_EQ(mkdir(path("shut").c_str(), 0755), 0);
+    put("shut/out.bin", "the old output");
+    const std::string as = unprivileged();
+    ASSERT_EQ(chmod(path("shut").c_str(), 0555), 0);
+    for (const writer &w : writers) {
+        result r = run_writer(w, "-o shut/out.bin", as);
+        EXPECT_EQ(r.status, 1) << w.name;
+        EXPECT_NE(r.err.find(std::string(w.name) +
+                             ": shut/: Permission denied (the new shut/out.bin is made in this "
+                             "folder, then renamed over the old one)"),
+                  std::string::npos)
+            << w.name << ": " << r.err;
+        EXPECT_EQ(read_file(path("shut/out.bin")), "the old output") << w.name;
+    }
+    ASSERT_EQ(chmod(path("shut").c_str(), 0755), 0);
+}
+
+} // namespace
