@@ -145,8 +145,8 @@ TEST_F(Writers, AFolderThatTakesNoNewFileIsNamed) {
         result r = run_writer(w, "-o shut/out.bin", as);
         EXPECT_EQ(r.status, 1) << w.name;
         EXPECT_NE(r.err.find(std::string(w.name) +
-                             ": shut/: Permission denied (the new shut/out.bin is made in this "
-                             "folder, then renamed over the old one)"),
+                             ": shut/: Permission denied (the new shut/out.bin is written in this "
+                             "folder first, then renamed into place)"),
                   std::string::npos)
             << w.name << ": " << r.err;
         EXPECT_EQ(read_file(path("shut/out.bin")), "the old output") << w.name;

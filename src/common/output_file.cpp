@@ -149,7 +149,7 @@ std::string output_failure(const output_file *out, int error) {
         const std::string folder =
             slash == std::string::npos ? "." : out->target.substr(0, slash + 1);
         return path_for_message(folder.c_str()) + std::string(": ") + strerror(error) +
-               " (the new " + name + " is made in this folder, then renamed over the old one)";
+               " (the new " + name + " is written in this folder first, then renamed into place)";
     }
     return name + ": " + strerror(error);
 }
