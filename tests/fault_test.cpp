@@ -294,7 +294,8 @@ TEST_P(TableBuildFaults, UnderEveryFailingCall) {
     const std::set<std::string> inner = c.link ? files("tables") : top;
 
     std::vector<fault_plan> plans = {
-        {"open", {EACCES, EINTR}},
+        {"open",
+         {EACCES, EPERM, EROFS, EINTR}}, // the first three as a folder that takes no file gives
         {"fstat", {EIO}},
         {"read", {EIO, EINTR, EAGAIN, SHORT}},
         {"write", {ENOSPC, EINTR, EAGAIN, SHORT, TAKES_NOTHING, ONE_LEFT}},
@@ -350,6 +351,13 @@ TEST_P(TableBuildFaults, UnderEveryFailingCall) {
     EXPECT_TRUE(read_file(path(c.table)) == built);
     EXPECT_EQ(mode(), 0604u);
     EXPECT_EQ(counts().at("fchown"), 2) << "the group alone is not tried";
+    // A table that the system says the user may not write is replaced with
+    // --force, and keeps its mode.
+    put(c.table, "the old table");
+    r = run_table("build t.txt --force", faults("faccessat", "1+", EACCES));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(path(c.table)) == built);
+    EXPECT_EQ(mode(), 0604u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TableBuildFaults,

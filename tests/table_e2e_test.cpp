@@ -664,14 +664,29 @@ TEST_F(EndToEnd, TableBuildOfATextWithNoEntryWritesNothing) {
 // shows it as text.
 TEST_F(EndToEnd, TableBuildRefusesABinaryTable) {
     put("t.txt", TEXT);
-    ASSERT_EQ(run_table("build t.txt -o game.tbl").status, 0);
-    result r = run_table("build game.tbl -o out.tbl");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, lines("dadivurorezud-table: error: game.tbl looks like a binary table, not a "
-                           "text table: it holds zero bytes. dadivurorezud-table show game.tbl "
-                           "writes a binary table as text\n"
-                           "dadivurorezud-table: out.tbl: no table written\n"));
-    EXPECT_FALSE(std::ifstream(path("out.tbl")).good());
+    ASSERT_EQ(run_table("build t.txt -o built.tbl").status, 0);
+    std::string letters(512, '\0'); // one-byte entries: they read as UTF-16LE letters
+    for (size_t k = 0; k < 256; k++) {
+        letters[2 * k] = static_cast<char>('A' + k % 26);
+    }
+    const std::string tables[] = {
+        read_file(path("built.tbl")),        // as the program builds it
+        std::string(512, '\0'),              // an empty table
+        std::string(511, '\0'),              // one cut short, of an odd length
+        letters,                             // no zero character in UTF-16, no entry line
+        utf16(u"0G=x\r\n41 = a\r\n", false), // UTF-16 whose lines are no entries
+    };
+    for (const std::string &table : tables) {
+        put("game.tbl", table);
+        result r = run_table("build game.tbl -o out.tbl");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  lines("dadivurorezud-table: error: game.tbl looks like a binary table, not a "
+                        "text table: it holds zero bytes. dadivurorezud-table show game.tbl "
+                        "writes a binary table as text\n"
+                        "dadivurorezud-table: out.tbl: no table written\n"));
+        EXPECT_FALSE(std::ifstream(path("out.tbl")).good());
+    }
 }
 
 // A text in UTF-16 without a byte-order mark, as some tools write it, is
@@ -723,14 +738,37 @@ TEST_F(EndToEnd, TableBuildTakesTheEncodingNamesPeopleType) {
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_TRUE(read_file(path("velquor.tbl")) == expected_table()) << c.name;
     }
-    put("t.txt", "\xFF\xFE" + utf16(body, false));
-    result contradicted = run_table("build t.txt --encoding utf-16be");
-    EXPECT_EQ(contradicted.status, 1);
-    EXPECT_NE(contradicted.err.find(
-                  "error: t.txt starts with the byte-order mark of UTF-16LE, not of the "
-                  "UTF-16BE asked for"),
-              std::string::npos)
-        << contradicted.err;
+    // A mark that agrees with the order named is read past; one that does
+    // not is an error.
+    const struct {
+        std::string text;
+        const char *name, *says;
+    } marks[] = {
+        {"\xFF\xFE" + utf16(body, false), "utf-16le", ""},
+        {"\xFE\xFF" + utf16(body, true), "utf-16be", ""},
+        {"\xFF\xFE" + utf16(body, false), "utf-16be",
+         "dadivurorezud-table: error: t.txt starts with the byte-order mark of UTF-16LE, not of "
+         "the UTF-16BE asked for\n"},
+        {"\xFE\xFF" + utf16(body, true), "UTF-16LE",
+         "dadivurorezud-table: error: t.txt starts with the byte-order mark of UTF-16BE, not of "
+         "the UTF-16LE asked for\n"},
+    };
+    for (const auto &m : marks) {
+        put("t.txt", m.text);
+        remove(path("velquor.tbl").c_str());
+        result r = run_table(std::string("build t.txt --encoding ") + m.name);
+        const bool agrees = *m.says == '\0';
+        EXPECT_EQ(r.status, agrees ? 0 : 1) << m.name << ": " << r.err;
+        if (agrees) {
+            EXPECT_EQ(r.err, "") << m.name;
+            EXPECT_TRUE(read_file(path("velquor.tbl")) == expected_table()) << m.name;
+        } else {
+            EXPECT_EQ(r.err, lines(std::string(m.says) +
+                                   "dadivurorezud-table: velquor.tbl: no table written\n"))
+                << m.name;
+            EXPECT_FALSE(std::ifstream(path("velquor.tbl")).good()) << m.name;
+        }
+    }
 }
 
 // An entry that is wrong says where its blanks are; one that fits but ends
@@ -738,7 +776,7 @@ TEST_F(EndToEnd, TableBuildTakesTheEncodingNamesPeopleType) {
 TEST_F(EndToEnd, TableBuildSaysWhereTheBlanksAre) {
     put("t.txt",
         "01=\xE3\x81\x82  \n02=\xE3\x80\x80\xE3\x81\x82\t\n03=A \n04=\xE2\x98\x83 \n05=  \n"
-        "06= B\n");
+        "06= B\n07=\xE3\x80\x80\t\xE3\x81\x82\n");
     result r = run_table("build t.txt");
     EXPECT_EQ(r.status, 1);
     for (const char *says :
@@ -749,7 +787,9 @@ TEST_F(EndToEnd, TableBuildSaysWhereTheBlanksAre) {
           "t.txt:3: warning: the text of code 03 ends with a blank, which an editor may strip; "
           "write it as a \\xHH escape, as show does",
           "t.txt:4: error: the text of code 04 does not encode to Shift-JIS (it has 1 blank at "
-          "its end)"}) {
+          "its end)",
+          "t.txt:7: error: the text of code 07 takes 5 bytes in Shift-JIS; an entry holds at most "
+          "two (it has 2 blanks at its start)"}) {
         EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
     }
     // All blanks, or a blank only at the start: no warning.

@@ -98,12 +98,18 @@ TEST_F(Writers, AReadOnlyFileIsReplacedOnlyWithForce) {
             << w.name << ": a temporary file is left";
     }
     if (native() && geteuid() == 0) {
-        // Root may write any file, and is not stopped.
-        put("out.bin", "the old output");
-        ASSERT_EQ(chmod(path("out.bin").c_str(), 0444), 0);
-        result r = run_table("build t.txt -o out.bin");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(mode_of("out.bin"), 0444u);
+        // Root may write any file, and is not stopped, with --force or
+        // without; the file stays read-only.
+        for (const writer &w : writers) {
+            for (const char *force : {"", " --force"}) {
+                put("out.bin", "the old output");
+                ASSERT_EQ(chmod(path("out.bin").c_str(), 0444), 0);
+                result r = run_writer(w, std::string("-o out.bin") + force);
+                EXPECT_EQ(r.status, 0) << w.name << force << ": " << r.err;
+                EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name << force;
+                EXPECT_EQ(mode_of("out.bin"), 0444u) << w.name << force;
+            }
+        }
     }
 }
 
@@ -113,21 +119,35 @@ TEST_F(Writers, AFileOfSeveralNamesIsReplacedUnderOneAndSaysSo) {
     if (!native()) {
         GTEST_SKIP() << "hard links are made with the Linux calls";
     }
-    for (const writer &w : writers) {
-        put("out.bin", "the old output");
-        unlink(path("other.bin").c_str());
-        unlink(path("third.bin").c_str());
-        ASSERT_EQ(link(path("out.bin").c_str(), path("other.bin").c_str()), 0);
-        ASSERT_EQ(link(path("out.bin").c_str(), path("third.bin").c_str()), 0);
-        result r = run_writer(w, "-o out.bin");
-        EXPECT_EQ(r.status, 0) << w.name << ": " << r.err;
-        EXPECT_NE(r.err.find(std::string(w.name) +
-                             ": warning: out.bin has 3 names (hard links); only this one is "
-                             "replaced, and the other 2 keep the old content\n"),
-                  std::string::npos)
-            << w.name << ": " << r.err;
-        EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name;
-        EXPECT_EQ(read_file(path("other.bin")), "the old output") << w.name;
+    const struct {
+        std::vector<std::string> others;
+        const char *says;
+    } cases[] = {
+        {{"other.bin"},
+         "out.bin has 2 names (hard links); only this one is replaced, and the "
+         "other 1 keeps the old content\n"},
+        {{"other.bin", "third.bin"},
+         "out.bin has 3 names (hard links); only this one is "
+         "replaced, and the other 2 keep the old content\n"},
+    };
+    for (const auto &c : cases) {
+        for (const writer &w : writers) {
+            put("out.bin", "the old output");
+            for (const char *other : {"other.bin", "third.bin"}) {
+                unlink(path(other).c_str());
+            }
+            for (const std::string &other : c.others) {
+                ASSERT_EQ(link(path("out.bin").c_str(), path(other).c_str()), 0);
+            }
+            result r = run_writer(w, "-o out.bin");
+            EXPECT_EQ(r.status, 0) << w.name << ": " << r.err;
+            EXPECT_NE(r.err.find(std::string(w.name) + ": warning: " + c.says), std::string::npos)
+                << w.name << ": " << r.err;
+            EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name;
+            for (const std::string &other : c.others) {
+                EXPECT_EQ(read_file(path(other)), "the old output") << w.name << " " << other;
+            }
+        }
     }
 }
 

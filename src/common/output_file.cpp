@@ -146,8 +146,10 @@ std::string output_failure(const output_file *out, int error) {
     }
     if (out->in_folder) {
         const size_t slash = out->target.find_last_of("/\\");
-        const std::string folder =
-            slash == std::string::npos ? "." : out->target.substr(0, slash + 1);
+        std::string folder = ".";
+        if (slash != std::string::npos) {
+            folder = out->target.substr(0, slash + 1);
+        }
         return path_for_message(folder.c_str()) + std::string(": ") + strerror(error) +
                " (the new " + name + " is written in this folder first, then renamed into place)";
     }

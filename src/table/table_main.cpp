@@ -271,7 +271,10 @@ static int table_main(int argc, char **argv) {
         if (r.encoding_given) {
             return usage("show takes no --encoding: a binary table has none");
         }
-        return show(r.words[1].c_str(), r.output_given ? r.output : "-", r.force);
+        if (!r.output_given) {
+            r.output = "-"; // show writes to standard output unless told otherwise
+        }
+        return show(r.words[1].c_str(), r.output, r.force);
     }
     return build(r.words[1].c_str(), r.output, r.reading, r.force);
 }

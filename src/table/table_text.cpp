@@ -139,7 +139,8 @@ decision decide(std::string &text, text_encoding asked, const std::string &name)
     if (utf16 || (asked == TEXT_AUTO && (le || be))) {
         text.erase(0, le || be ? 2 : 0);
         const bool big = asked == TEXT_UTF16BE || (asked != TEXT_UTF16LE && be);
-        decision d{big ? UTF16BE : UTF16LE, "", ""};
+        decision d{};
+        d.r = big ? UTF16BE : UTF16LE;
         if ((asked == TEXT_UTF16LE && be) || (asked == TEXT_UTF16BE && le)) {
             d.error = name + " starts with the byte-order mark of " +
                       (be ? "UTF-16BE" : "UTF-16LE") + ", not of the " + d.r.name + " asked for";
@@ -260,7 +261,10 @@ bool entry_bytes(const std::string &code, const std::string &value, std::string 
         if (escapes) {
             problem = "the escapes of code " + code + " stand for " + count + " bytes";
         }
-        problem += "; an entry holds at most two" + (escapes ? "" : blank_hint(value));
+        problem += "; an entry holds at most two";
+        if (!escapes) {
+            problem += blank_hint(value);
+        }
         return false;
     }
     return true;
