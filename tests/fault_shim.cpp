@@ -24,6 +24,11 @@
 // Calls on descriptors that the program did not open through open() (the
 // coverage runtime's files, say) are neither counted nor failed; standard
 // input, output and error are counted.
+
+// The shim defines read, poll and readlink itself, which the fortified
+// headers would define inline too.
+#undef _FORTIFY_SOURCE
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
