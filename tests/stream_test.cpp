@@ -137,7 +137,7 @@ TEST(OutputStream, RoomIsMadeWhenAskedForMoreThanIsLeft) {
     EXPECT_TRUE(sink.blocks.empty()) << "written though there was room";
     at[0] = 'd';
     output_commit(out.get(), 1);
-    at = output_room(out.get(), OUTPUT_BUFFER_SIZE, &room);
+    EXPECT_NE(output_room(out.get(), OUTPUT_BUFFER_SIZE, &room), nullptr);
     EXPECT_EQ(room, OUTPUT_BUFFER_SIZE);
     ASSERT_EQ(sink.blocks.size(), 1u);
     EXPECT_EQ(sink.blocks[0], "abcd");
