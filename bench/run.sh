@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark: the converter against `cat` on a random and a text-like 4 MiB
 # image; the script view and the insert against the converter on the same
-# images; and the decoder alone, in process. Builds in Release in
+# images; and the decoder and the pointer scan alone, in process. Builds in Release in
 # build-bench/, makes the inputs there, prints the figures.
 # usage: bench/run.sh [ROUNDS]
 set -euo pipefail
@@ -31,4 +31,9 @@ for image in random text; do
   for path in "" --scalar; do
     build-bench/bench/decode_perf $path build-bench/data/$image.gba build-bench/data/velquor.tbl
   done
+done
+echo
+echo "the pointer scan of the view and the insert alone, in process:"
+for image in random text; do
+  build-bench/bench/scan_perf build-bench/data/$image.gba
 done
