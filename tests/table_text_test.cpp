@@ -54,6 +54,38 @@ TEST(Encoding, WellFormedUtf8Only) {
     }
 }
 
+// Each length of UTF-8 gives its code point, and the code point gives back
+// the same bytes; what is no character takes nothing. Messages name
+// characters by their code points, and the script's columns count them.
+TEST(Encoding, Utf8CharactersAndTheirCodePoints) {
+    const struct {
+        std::string bytes;
+        unsigned long cp;
+    } cases[] = {
+        {"A", 0x41},
+        {"\xC3\xA9", 0xE9},
+        {"\xE3\x81\x82", 0x3042},
+        {"\xF0\x9F\x98\x80", 0x1F600},
+        {"\xF1\x80\x80\x80", 0x40000},
+        {"\xF3\xA0\x80\x81", 0xE0001},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+    };
+    for (const auto &c : cases) {
+        unsigned long cp = 0;
+        const std::string text = c.bytes + "rest";
+        EXPECT_EQ(utf8_character(text.data(), text.size(), &cp), c.bytes.size()) << c.cp;
+        EXPECT_EQ(cp, c.cp);
+        std::string back;
+        append_utf8(c.cp, back);
+        EXPECT_EQ(back, c.bytes) << c.cp;
+    }
+    unsigned long cp = 0;
+    for (const std::string &wrong :
+         {std::string("\x80"), std::string("\xE3\x81"), std::string("\xF5\x80\x80\x80")}) {
+        EXPECT_EQ(utf8_character(wrong.data(), wrong.size(), &cp), 0u);
+    }
+}
+
 // The 512 bytes with one entry set.
 std::string table_with(unsigned code, const std::string &bytes) {
     std::string table(512, '\0');
@@ -350,6 +382,7 @@ TEST(Encoding, Utf16ToUtf8) {
         {"U+FFFF", "\xFF\xFF", true, "\xEF\xBF\xBF"},
         {"U+10000, a pair", std::string("\x00\xD8\x00\xDC", 4), true, "\xF0\x90\x80\x80"},
         {"U+10FFFF, a pair", "\xFF\xDB\xFF\xDF", true, "\xF4\x8F\xBF\xBF"},
+        {"U+1F600, a pair", std::string("\x3D\xD8\x00\xDE", 4), true, "\xF0\x9F\x98\x80"},
         {"a high surrogate alone", std::string("\x00\xD8", 2), false, ""},
         {"a high surrogate before a letter",
          std::string("\x00\xD8"
