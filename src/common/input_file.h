@@ -37,11 +37,13 @@ class input_bytes {
     ~input_bytes();
     input_bytes(const input_bytes &) = delete;
     input_bytes &operator=(const input_bytes &) = delete;
-    unsigned char *data() {
-        return mapped_ != nullptr ? mapped_ : reinterpret_cast<unsigned char *>(&read_[0]);
-    }
     const unsigned char *data() const {
         return mapped_ != nullptr ? mapped_ : reinterpret_cast<const unsigned char *>(read_.data());
+    }
+    // The bytes are the program's own (a private mapping or a copy), so the
+    // insert may change them in place.
+    unsigned char *data() {
+        return const_cast<unsigned char *>(static_cast<const input_bytes *>(this)->data());
     }
     size_t size() const {
         return size_;

@@ -164,6 +164,37 @@ const char *output_file_label(const output_file *out) {
     return out->name == "-" ? "standard output" : out->name.c_str();
 }
 
+void print_output_failure(const char *program, const output_file *out, int error) {
+    fprintf(stderr, "%s: %s\n", program, output_failure(out, error).c_str());
+}
+
+void print_output_warning(const char *program, const output_file *out) {
+    if (!out->warning.empty()) {
+        fprintf(stderr, "%s: warning: %s\n", program, path_for_message(out->warning.c_str()));
+    }
+}
+
+bool write_whole_output(const char *program, const std::string &name, const void *bytes, size_t n,
+                        const std::vector<file_identity> &inputs, bool force, const char *refusal) {
+    output_file out;
+    const output_outcome opened = output_file_open(&out, name, inputs, force);
+    if (opened == OUTPUT_IS_INPUT) {
+        fprintf(stderr, "%s: %s: %s\n", program, path_for_message(name.c_str()), refusal);
+        return false;
+    }
+    if (opened == OUTPUT_FAILED || !output_file_write(&out, bytes, n)) {
+        output_file_abandon(&out);
+        print_output_failure(program, &out, errno);
+        return false;
+    }
+    if (!output_file_commit(&out)) {
+        print_output_failure(program, &out, errno);
+        return false;
+    }
+    print_output_warning(program, &out);
+    return true;
+}
+
 void output_file_abandon(output_file *out) {
     const int error = errno;
     if (out->fd >= 0 && (out->close_after || !out->temp.empty())) {

@@ -76,6 +76,19 @@ void output_file_abandon(output_file *out);
 // The output's name in messages: "standard output" for "-".
 const char *output_file_label(const output_file *out);
 
+// The companions' lines on standard error about their output, after the
+// program's name: why it failed with `error` (as output_failure says), and
+// what the user should know once it is written, if anything.
+void print_output_failure(const char *program, const output_file *out, int error);
+void print_output_warning(const char *program, const output_file *out);
+
+// Writes `n` bytes as the whole output named `name`: opened (and refused,
+// with `refusal` after its name, when it is one of `inputs`), written and
+// committed, with a line on standard error for what went wrong or what the
+// user should know. False after any failure, the old file whole.
+bool write_whole_output(const char *program, const std::string &name, const void *bytes, size_t n,
+                        const std::vector<file_identity> &inputs, bool force, const char *refusal);
+
 // Writes all the bytes to a descriptor, waiting out interruptions and
 // short writes; false with errno set.
 bool write_all(int fd, const void *bytes, size_t n);

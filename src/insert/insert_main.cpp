@@ -2,6 +2,7 @@
 // place, without moving anything the game points to.
 #include "insert.h"
 
+#include "command_line.h"
 #include "converter.h"
 #include "encoding.h"
 #include "input_file.h"
@@ -112,14 +113,8 @@ static std::string parse(int argc, char **argv, request *r) {
             r->version = true;
         } else if (c == OPTION_FORCE) {
             r->force = true;
-        } else if (c == ':') {
-            return std::string("option '") + argv[optind - 1] + "' needs a value";
         } else {
-            std::string name(argv[optind - 1]);
-            if (optopt != 0) {
-                name = std::string("-") + static_cast<char>(optopt);
-            }
-            return "unknown option '" + name + "'";
+            return option_problem(c, argv);
         }
     }
     const char **files[] = {&r->image, &r->script, &r->extra};
@@ -171,25 +166,6 @@ static void print_messages(const insert_result &result, const char *script) {
     if (errors > MOST_MESSAGES) {
         fprintf(stderr, "%s: %s: %zu more errors\n", PROGRAM, name.c_str(), errors - MOST_MESSAGES);
     }
-}
-
-static int write_image(const char *output, const input_bytes &image,
-                       const std::vector<file_identity> &inputs, bool force) {
-    output_file out;
-    const output_outcome opened = output_file_open(&out, output, inputs, force);
-    if (opened == OUTPUT_FAILED || !output_file_write(&out, image.data(), image.size())) {
-        output_file_abandon(&out);
-        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
-        return 1;
-    }
-    if (!output_file_commit(&out)) {
-        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
-        return 1;
-    }
-    if (!out.warning.empty()) {
-        fprintf(stderr, "%s: warning: %s\n", PROGRAM, path_for_message(out.warning.c_str()));
-    }
-    return 0;
 }
 
 static int insert_main(int argc, char **argv) {
@@ -270,7 +246,12 @@ static int insert_main(int argc, char **argv) {
     if (r.check) {
         return 0;
     }
-    return write_image(output, image, inputs, r.force);
+    // The output was looked at before the work; it is refused here too, should
+    // it have become one of the inputs meanwhile.
+    const bool written = write_whole_output(
+        PROGRAM, output, image.data(), image.size(), inputs, r.force,
+        "is a file being read (the image, the script or the table); nothing written");
+    return written ? 0 : 1;
 }
 
 #ifdef _WIN32

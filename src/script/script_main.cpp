@@ -2,6 +2,7 @@
 // image, every line with its image offset and every byte accounted for.
 #include "script_view.h"
 
+#include "command_line.h"
 #include "converter.h"
 #include "encoding.h"
 #include "input_file.h"
@@ -59,7 +60,7 @@ static int fail(const std::string &path, int error) {
 
 // One line on standard error: what went wrong with the output.
 static int failed_output(const output_file &out, int error) {
-    fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, error).c_str());
+    print_output_failure(PROGRAM, &out, error);
     return 1;
 }
 
@@ -94,14 +95,8 @@ static std::string parse(int argc, char **argv, request *r) {
             r->version = true;
         } else if (c == OPTION_FORCE) {
             r->force = true;
-        } else if (c == ':') {
-            return std::string("option '") + argv[optind - 1] + "' needs a value";
         } else {
-            std::string name(argv[optind - 1]);
-            if (optopt != 0) {
-                name = std::string("-") + static_cast<char>(optopt);
-            }
-            return "unknown option '" + name + "'";
+            return option_problem(c, argv);
         }
     }
     if (optind < argc) {
@@ -181,9 +176,7 @@ static int script_main(int argc, char **argv) {
     if (!output_file_commit(&out)) {
         return failed_output(out, errno);
     }
-    if (!out.warning.empty()) {
-        fprintf(stderr, "%s: warning: %s\n", PROGRAM, path_for_message(out.warning.c_str()));
-    }
+    print_output_warning(PROGRAM, &out);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // dadivurorezud-table: makes velquor.tbl from a text table, and shows a
 // binary table as text.
+#include "command_line.h"
 #include "encoding.h"
 #include "input_file.h"
 #include "output_file.h"
@@ -67,33 +68,6 @@ static bool check_encoding() {
     return false;
 }
 
-// Writes the bytes as the output named `out_path`, unless it is the input
-// read: the one way a table or a text table goes out. `refusal` says why
-// the input may not be the output.
-static int write_output(const std::string &out_path, const std::string &bytes,
-                        const file_identity &input, bool force, const char *refusal) {
-    output_file out;
-    const std::vector<file_identity> inputs = {input};
-    const output_outcome opened = output_file_open(&out, out_path, inputs, force);
-    if (opened == OUTPUT_IS_INPUT) {
-        fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(out_path.c_str()), refusal);
-        return 1;
-    }
-    if (opened == OUTPUT_FAILED || !output_file_write(&out, bytes.data(), bytes.size())) {
-        output_file_abandon(&out);
-        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
-        return 1;
-    }
-    if (!output_file_commit(&out)) {
-        fprintf(stderr, "%s: %s\n", PROGRAM, output_failure(&out, errno).c_str());
-        return 1;
-    }
-    if (!out.warning.empty()) {
-        fprintf(stderr, "%s: warning: %s\n", PROGRAM, path_for_message(out.warning.c_str()));
-    }
-    return 0;
-}
-
 static int build(const char *text_path, const std::string &out_path, text_encoding reading,
                  bool force) {
     input_bytes bytes;
@@ -120,8 +94,10 @@ static int build(const char *text_path, const std::string &out_path, text_encodi
         fprintf(stderr, "%s: %s: no table written\n", PROGRAM, path_for_message(out_path.c_str()));
         return 1;
     }
-    return write_output(out_path, result.table, input, force,
-                        "is the text table being read; no table written");
+    const bool written =
+        write_whole_output(PROGRAM, out_path, result.table.data(), result.table.size(), {input},
+                           force, "is the text table being read; no table written");
+    return written ? 0 : 1;
 }
 
 static int show(const char *table_path, const std::string &out_path, bool force) {
@@ -157,8 +133,8 @@ static int show(const char *table_path, const std::string &out_path, bool force)
     }
     text.swap(crlf);
 #endif
-    if (write_output(out_path, text, input, force, "is the table being shown; no text written") !=
-        0) {
+    if (!write_whole_output(PROGRAM, out_path, text.data(), text.size(), {input}, force,
+                            "is the table being shown; no text written")) {
         return 1;
     }
     if (escaped > 0) {
@@ -188,16 +164,6 @@ struct request {
 };
 
 enum { OPTION_ENCODING = 256, OPTION_VERSION, OPTION_FORCE };
-
-// An option getopt_long does not know: a short one by its letter (it may
-// stand in a cluster such as -xo), a long one as written.
-static std::string unknown_option(const char *word) {
-    std::string name(word);
-    if (optopt != 0) {
-        name = std::string("-") + static_cast<char>(optopt);
-    }
-    return "unknown option '" + name + "'";
-}
 
 // Options may stand anywhere on the line, before or after the command.
 // Returns an empty text, or what was wrong.
@@ -233,10 +199,8 @@ static std::string parse(int argc, char **argv, request *r) {
         case OPTION_FORCE:
             r->force = true;
             break;
-        case ':':
-            return std::string("option '") + argv[optind - 1] + "' needs a value";
         default:
-            return unknown_option(argv[optind - 1]);
+            return option_problem(c, argv);
         }
     }
     for (int i = optind; i < argc; i++) {
