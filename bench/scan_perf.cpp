@@ -1,5 +1,5 @@
-// Times the pointer scan alone, in process: the one pass over the image that
-// finds the words pointing into the message region, which the view and the
+// Times the pointer finder alone, in process: the pass over the image that
+// finds the words pointing into the message region and judges them, which the view and the
 // insert make before their first line. Prints the best of N runs, the time
 // per image byte, and the words found, for the image as it is and for the
 // image repeated to the whole cartridge window (32 MiB), the most the
@@ -7,7 +7,7 @@
 // usage: scan_perf IMAGE [RUNS]
 #include "converter.h"
 #include "input_file.h"
-#include "script_layout.h"
+#include "pointer_words.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,14 +21,15 @@ static void time_scan(const char *what, const std::string &image, int runs) {
     size_t found = 0;
     for (int i = 0; i < runs; i++) {
         auto t0 = std::chrono::steady_clock::now();
-        const std::vector<pointer_word> words =
-            find_pointer_words(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-                               MESSAGE_START, MESSAGE_END);
+        pointer_finding finding;
+        find_pointers({reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+                       MESSAGE_START, MESSAGE_END, 0xFF, nullptr},
+                      &finding);
         auto t1 = std::chrono::steady_clock::now();
-        found = words.size();
+        found = finding.taken.size();
         best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
     }
-    printf("%s: %.3f ms, %.3f ns per image byte, %zu pointer words (best of %d)\n", what,
+    printf("%s: %.3f ms, %.3f ns per image byte, %zu pointer words taken (best of %d)\n", what,
            best * 1e3, best * 1e9 / static_cast<double>(image.size()), found, runs);
 }
 

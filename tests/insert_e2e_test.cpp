@@ -11,8 +11,8 @@ using namespace e2e;
 
 namespace {
 
-const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] "
-                          "[--force] IMAGE SCRIPT\n";
+const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] "
+                          "[--check] [-o OUTPUT] [--force] IMAGE SCRIPT\n";
 
 std::string word_to(uint32_t target) {
     const uint32_t value = 0x08000000 + target;
@@ -127,7 +127,7 @@ TEST_F(EndToEnd, InsertCommandLine) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, lines("dadivurorezud-insert 1.2.0\n"));
     // Options anywhere, the end code in either case.
-    for (const char *args : {"--end fe a.gba view.txt -o x.gba", "a.gba -ox.gba view.txt --end=FF",
+    for (const char *args : {"--end ff a.gba view.txt -o x.gba", "a.gba -ox.gba view.txt --end=FF",
                              "-t velquor.tbl --output=x.gba a.gba view.txt"}) {
         remove(path("x.gba").c_str());
         result r = run_insert(args);
@@ -143,10 +143,12 @@ TEST_F(EndToEnd, InsertTakesTheEndCodeGiven) {
     put("a.gba", image);
     put("velquor.tbl", letters_table());
     put("view.txt", "145D92\tHI{FE}\n");
+    // With FF, the line after the {FE} starts no message, so the lone word
+    // to it is not taken, and the block runs on to the {FF} after it.
     result ff = run_insert("a.gba view.txt --check");
     EXPECT_EQ(ff.status, 1);
-    EXPECT_NE(ff.err.find("view.txt:1:1: error: the block at 145D92 does not end with {FF}, so it "
-                          "keeps its 12 bytes: its text takes 3, 9 short"),
+    EXPECT_NE(ff.err.find("view.txt:1:1: error: the block at 145D92 must end with {FF}, as it does "
+                          "in the image"),
               std::string::npos)
         << ff.err;
     result fe = run_insert("a.gba view.txt --end FE -o new.gba");
@@ -219,8 +221,8 @@ TEST_F(EndToEnd, InsertRefusesToWriteOverWhatItReads) {
             result r = run_insert("a.gba view.txt -o " + shell_quoted(name) + check);
             EXPECT_EQ(r.status, 2) << name << check;
             EXPECT_EQ(r.err, lines("dadivurorezud-insert: the output " + name +
-                                   " is a file being read (the image, the script or the "
-                                   "table)\n" +
+                                   " is a file being read (the image, the script, the table "
+                                   "or the pointer list)\n" +
                                    USAGE))
                 << name;
         }
@@ -381,11 +383,15 @@ TEST_F(EndToEnd, InsertOfFullSizeImagesGivesThemBack) {
         text.replace(0x2000 + 4 * i, 4, word_to(MESSAGE_START + i * 4001));
     }
     put("text.gba", text);
-    ASSERT_EQ(run_script("text.gba -o text.txt").status, 0);
+    // The insert takes the end code from the view's header, or from --end
+    // when it agrees.
     for (const char *end : {"FF", "FE", "FB", "FA"}) {
-        result r = run_insert(std::string("text.gba text.txt -o - --end ") + end);
+        ASSERT_EQ(run_script(std::string("text.gba -o text.txt --end ") + end).status, 0);
+        result r = run_insert("text.gba text.txt -o -");
         EXPECT_EQ(r.status, 0) << end << ": " << r.err;
         EXPECT_TRUE(r.out == text) << end;
+        result given = run_insert(std::string("text.gba text.txt --check --end ") + end);
+        EXPECT_EQ(given.status, 0) << end << ": " << given.err;
     }
 }
 

@@ -31,14 +31,25 @@ struct loaded_table {
     }
 };
 
+// The pointer words that the rule takes in an image.
+pointer_finding words_in(const std::string &image, uint32_t start, uint32_t end,
+                         unsigned char end_code) {
+    pointer_finding finding;
+    find_pointers({reinterpret_cast<const unsigned char *>(image.data()), image.size(), start, end,
+                   end_code, nullptr},
+                  &finding);
+    return finding;
+}
+
 std::string view_of(const std::string &image, const std::string &table, uint32_t start,
-                    uint32_t end) {
+                    uint32_t end, unsigned char end_code = 0xFF) {
     const loaded_table t(table);
     std::string text;
     static output_stream out;
     output_open(&out, output_sink{-1, &text, string_write});
-    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), t.slots, &out,
-               view_inputs{"image.gba", "velquor.tbl", start, end});
+    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), t.slots,
+               words_in(image, start, end, end_code), &out,
+               view_inputs{"image.gba", "velquor.tbl", start, end, end_code, nullptr, true});
     output_flush(&out);
     return text;
 }
@@ -53,7 +64,8 @@ test_result insert(const std::string &image, const std::string &table, const std
     const loaded_table t(table);
     test_result result;
     std::string copy = image;
-    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end},
+    const pointer_finding words = words_in(image, start, end, end_code);
+    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words.taken},
                   reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
                   script.size(), &result);
     if (result.errors == 0) {
@@ -76,7 +88,7 @@ std::string messages(const insert_result &r) {
 // again through an image that an insert wrote.
 void expect_identity(const std::string &image, const std::string &table, uint32_t start,
                      uint32_t end, unsigned char end_code, const std::string &what) {
-    const std::string view = view_of(image, table, start, end);
+    const std::string view = view_of(image, table, start, end, end_code);
     const test_result r = insert(image, table, view, start, end, end_code);
     ASSERT_EQ(r.errors, 0u) << what << "\n" << messages(r);
     EXPECT_EQ(r.changed, 0u) << what;
@@ -126,7 +138,7 @@ TEST(Insert, EditsThatFitAndTheirViewsGiveBackTheNewImage) {
         const std::string table = view_images::random_table(rng);
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(image.data());
         script_layout layout;
-        start_layout(bytes, image.size(), start, end, &layout);
+        start_layout(image.size(), start, end, words_in(image, start, end, 0xFF).taken, &layout);
         script_blocks cut;
         cut_blocks(bytes, &layout, 0xFF, &cut);
         const std::vector<script_block> &blocks = cut.blocks;
@@ -494,15 +506,17 @@ TEST(Insert, ABlockCutByTheImagesEndStays) {
 // would read the two as one.
 TEST(Insert, ABlockMustNotReachIntoTheNext) {
     std::string image(0x100, '\0');
-    view_images::put_word(image, 0x40, CARTRIDGE_ADDRESS + 0x102);
+    for (size_t at = 0x40; at < 0x4C; at += 4) { // a table: a word alone there is not taken
+        view_images::put_word(image, at, CARTRIDGE_ADDRESS + 0x102);
+    }
     // A broken name form at the end of the first block, whose look-ahead
     // byte is the second block's second byte.
     image += "\xFD\x01"
              "AB\xFF";
     const std::string table = small_table();
-    EXPECT_NE(
-        view_of(image, table, S, E).find("000100\t{FD 01}\n# pointers at 000040\n000102\tAB{FF}\n"),
-        std::string::npos);
+    EXPECT_NE(view_of(image, table, S, E)
+                  .find("000100\t{FD 01}\n# pointers at 000040, 000044, 000048\n000102\tAB{FF}\n"),
+              std::string::npos);
     const test_result r = insert(image, table, "000102\tA{05}{FF}\n", S, E);
     EXPECT_EQ(messages(r), "1:1: error: the block at 000102 would no longer start at a code: the "
                            "last code of the block at 000100 now reaches into it\n");

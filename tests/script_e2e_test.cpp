@@ -12,7 +12,8 @@ using namespace e2e;
 
 namespace {
 
-const std::string USAGE = "usage: dadivurorezud-script [-t TABLE] [-o OUTPUT] [--force] IMAGE\n";
+const std::string USAGE = "usage: dadivurorezud-script [-t TABLE] [--end XX] [--pointers LIST] "
+                          "[--untaken] [-o OUTPUT] [--force] IMAGE\n";
 
 // An image of `size` zero bytes with a header name and codes placed at `at`.
 std::string image_with(size_t size, const std::string &name, uint32_t at,
@@ -40,8 +41,18 @@ std::string word_to(uint32_t target) {
             static_cast<char>(value >> 24)};
 }
 
-const std::string POINTER_RULE = " (32-bit little-endian words at offsets divisible by 4, "
-                                 "outside the region, that hold 08000000 + an offset in it)\n";
+// The header's last lines, on the end code, the list and the pointer words,
+// with no list and these counts of words.
+std::string pointer_header(int in_tables, int alone, int not_taken, const char *end_code = "FF") {
+    return std::string("# end code: ") + end_code +
+           "\n# pointer list: none\n# pointer words: " + std::to_string(in_tables + alone) +
+           " taken (" + std::to_string(in_tables) + " in tables, " + std::to_string(alone) +
+           " alone onto a message's start, 0 from the list), 0 refused by the list, " +
+           std::to_string(not_taken) +
+           " not taken\n# (words at offsets divisible by 4, outside the region, that hold "
+           "08000000 + an offset in it; taken when three or more stand in a row at one stride "
+           "of 4 to 64 bytes, or alone when they point to a message's start)\n";
+}
 
 const std::string WORDS_FOR_S = "# version letter: S, which selects these words:\n"
                                 "# {FD 01 xx 05}: \xE3\x82\xAB\xE3\x82\xA4\xE3\x83\x88\n"
@@ -81,9 +92,8 @@ TEST_F(EndToEnd, ScriptViewOfASmallImage) {
                            "# header name: VELQUOR S\\x01\n" +
                            WORDS_FOR_S +
                            "# table: velquor.tbl\n"
-                           "# region: 145D92-3F1D00\n"
-                           "# pointer words found: 5" +
-                           POINTER_RULE +
+                           "# region: 145D92-3F1D00\n" +
+                           pointer_header(5, 0, 0) +
                            "# pointers at 001000\n"
                            "145D92\tA B{FE}\n"
                            "# pointer at 001008 into the code at 145D9C\n"
@@ -146,15 +156,15 @@ TEST_F(EndToEnd, TheRegionIs145D92To3F1D00) {
 
     result viewed = run_script("a.gba");
     ASSERT_EQ(viewed.status, 0) << viewed.err;
-    const std::string view_tail =
-        lines("# region: 145D92-3F1D00\n# pointer words found: 0" + POINTER_RULE +
-              "145D92\tA{FF}\n145D94\t" + dots + "{FF}\n3F1D00\tB\n");
+    const std::string view_tail = lines("# region: 145D92-3F1D00\n" + pointer_header(0, 0, 0) +
+                                        "145D92\tA{FF}\n145D94\t" + dots + "{FF}\n3F1D00\tB\n");
     ASSERT_GE(viewed.out.size(), view_tail.size());
     EXPECT_TRUE(viewed.out.substr(viewed.out.size() - view_tail.size()) == view_tail)
         << "the view's region is not 145D92-3F1D00";
 
     // The words that point into the region lie wholly outside it: the last
     // word before it ends at 145D8F, the first after it starts at 3F1D04.
+    // Both point to a message's start and are taken alone.
     image.resize(0x3F1D10);
     image.replace(0x145D8C, 4, word_to(0x3F1D00));
     image.replace(0x145D90, 4, word_to(0x145D94)); // reaches into the region
@@ -166,9 +176,9 @@ TEST_F(EndToEnd, TheRegionIs145D92To3F1D00) {
     viewed = run_script("a.gba");
     ASSERT_EQ(viewed.status, 0) << viewed.err;
     const std::string pointed =
-        lines("# pointer words found: 2" + POINTER_RULE + "# pointers at 3F1D04\n145D92\t");
+        lines(pointer_header(0, 2, 0) + "# pointers at 3F1D04 (alone)\n145D92\t");
     EXPECT_NE(viewed.out.find(pointed), std::string::npos) << viewed.out.substr(0, 2000);
-    EXPECT_NE(viewed.out.find(lines("# pointers at 145D8C\n3F1D00\t")), std::string::npos);
+    EXPECT_NE(viewed.out.find(lines("# pointers at 145D8C (alone)\n3F1D00\t")), std::string::npos);
 }
 
 TEST_F(EndToEnd, ScriptViewCommandLine) {
@@ -252,13 +262,18 @@ TEST_F(EndToEnd, ScriptViewOutputs) {
     }
     EXPECT_EQ(run_script("-o - a.gba").out, shown.out);
     // A file being read is never the output: opening it would empty it.
-    for (const char *name : {"a.gba", "velquor.tbl", "./a.gba"}) {
-        result r = run_script(std::string("a.gba -o ") + name);
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err, lines(std::string("dadivurorezud-script: ") + name +
-                               ": is a file being read; nothing written\n"))
+    // As for the insert, that is a bad command line.
+    put("list.txt", "# no entries\n");
+    for (const char *name : {"a.gba", "velquor.tbl", "./a.gba", "list.txt"}) {
+        result r = run_script(std::string("a.gba --pointers list.txt -o ") + name);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, lines(std::string("dadivurorezud-script: the output ") + name +
+                               " is a file being read (the image, the table or the pointer "
+                               "list)\n" +
+                               USAGE))
             << name;
     }
+    EXPECT_EQ(read_file(path("list.txt")), "# no entries\n");
     EXPECT_TRUE(read_file(path("a.gba")) == image);
     EXPECT_TRUE(read_file(path("velquor.tbl")) == small_table());
     result nowhere = run_script("a.gba -o no/such/folder/out.txt");
@@ -389,10 +404,10 @@ TEST_F(EndToEnd, ScriptViewOfImagesLargerThanTheCartridge) {
         0);
     result big = run_script("big.gba");
     EXPECT_EQ(big.status, 0) << big.err;
-    const std::string tail = "# pointers at 001000\n3F1D00\t.\n";
+    const std::string tail = "# pointers at 001000 (alone)\n3F1D00\t.\n";
     ASSERT_GE(big.out.size(), tail.size());
     EXPECT_EQ(big.out.substr(big.out.size() - tail.size()), tail);
-    EXPECT_NE(big.out.find("# pointer words found: 1 "), std::string::npos);
+    EXPECT_NE(big.out.find("# pointer words: 1 taken (0 in tables, 1 alone"), std::string::npos);
     result zero = run_script("/dev/zero");
     EXPECT_EQ(zero.status, 0) << zero.err;
     const std::string dots = "145D92\t" + std::string(MESSAGE_END - MESSAGE_START + 1, '.') + "\n";

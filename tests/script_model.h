@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,27 +31,14 @@ struct image {
 
 struct word {
     uint64_t at, target;
+    bool alone = false; // taken alone onto a message's start, not confirmed by the list
 };
 
-// Every aligned little-endian word wholly outside start..end whose value is
-// 0x08000000 + an offset from start to end that the image holds.
-inline std::vector<word> pointer_words(const image &img, uint32_t start, uint32_t end) {
-    std::vector<word> words;
-    for (uint64_t at = 0; at + 4 <= img.size(); at += 4) {
-        if (!(at + 3 < start || at > end)) {
-            continue;
-        }
-        uint64_t value = 0;
-        for (int b = 3; b >= 0; b--) {
-            value = value << 8 | img.at(at + static_cast<uint64_t>(b));
-        }
-        if (value >= 0x08000000u + uint64_t{start} && value <= 0x08000000u + uint64_t{end} &&
-            value - 0x08000000u < img.size()) {
-            words.push_back({at, value - 0x08000000u});
-        }
-    }
-    return words;
-}
+// An entry of the translator's list: + takes the word at `at`, - refuses it.
+struct list_entry {
+    uint64_t at;
+    bool add;
+};
 
 // One code of the region: the offset of its first byte, and its bytes.
 struct code {
@@ -115,6 +103,103 @@ inline std::vector<code> walk(const image &img, uint32_t start, uint32_t end, bo
     return codes;
 }
 
+inline uint64_t word_value(const image &img, uint64_t at) {
+    uint64_t value = 0;
+    for (int b = 3; b >= 0; b--) {
+        value = value << 8 | img.at(at + static_cast<uint64_t>(b));
+    }
+    return value;
+}
+
+// Where a target lies among the codes: "" on a message's start, else why a
+// word alone there is not taken, in the view's words.
+inline std::string place_of(const std::vector<code> &codes, uint64_t target, uint32_t start,
+                            unsigned char end_code) {
+    for (size_t i = 0; i < codes.size(); i++) {
+        const code &c = codes[i];
+        if (target > c.at && target < c.at + c.bytes.size()) {
+            return "alone, into a code";
+        }
+        if (target != c.at) {
+            continue;
+        }
+        if (target == start) {
+            return "";
+        }
+        const code &before = codes[i - 1];
+        const unsigned char first = static_cast<unsigned char>(before.bytes[0]);
+        if (before.bytes.size() == 1 && first == end_code) {
+            return "";
+        }
+        return first >= 0xFA && first != 0xFD ? "alone, onto a line that starts no message"
+                                              : "alone, into the middle of a line";
+    }
+    return "no code there";
+}
+
+// The words that look like pointers into start..end, as the rule judges
+// them: aligned words none of whose bytes lies in the region (the argument
+// bytes of its last code included) whose value is 0x08000000 + an offset
+// of the region that the image holds.
+struct judged_word {
+    uint64_t at, target;
+    bool in_table;
+    std::string place; // "" for a message's start
+};
+
+inline std::vector<judged_word> candidates(const image &img, uint32_t start, uint32_t end,
+                                           unsigned char end_code) {
+    bool ended;
+    const std::vector<code> codes = walk(img, start, end, &ended);
+    const uint64_t extent = codes.empty() ? start : codes.back().at + codes.back().bytes.size();
+    std::vector<judged_word> words;
+    std::set<uint64_t> offsets;
+    for (uint64_t at = 0; at + 4 <= img.size(); at += 4) {
+        const uint64_t value = word_value(img, at);
+        if ((at + 4 <= start || at >= extent) && value >= 0x08000000u + uint64_t{start} &&
+            value < 0x08000000u + extent) {
+            words.push_back({at, value - 0x08000000u, false, ""});
+            offsets.insert(at);
+        }
+    }
+    for (judged_word &w : words) {
+        for (uint64_t d = 4; d <= 64; d += 4) {
+            const auto has = [&](int k) {
+                const int64_t at = static_cast<int64_t>(w.at) + k * static_cast<int64_t>(d);
+                return at >= 0 && offsets.count(static_cast<uint64_t>(at)) != 0;
+            };
+            w.in_table =
+                w.in_table || (has(-2) && has(-1)) || (has(-1) && has(1)) || (has(1) && has(2));
+        }
+        w.place = place_of(codes, w.target, start, end_code);
+    }
+    return words;
+}
+
+// The words taken: by the rule, then as the list adds and refuses them.
+inline std::vector<word> pointer_words(const image &img, uint32_t start, uint32_t end,
+                                       unsigned char end_code = 0xFF,
+                                       const std::vector<list_entry> &list = {}) {
+    std::map<uint64_t, word> taken;
+    for (const judged_word &w : candidates(img, start, end, end_code)) {
+        if (w.in_table || w.place.empty()) {
+            taken[w.at] = word{w.at, w.target, !w.in_table};
+        }
+    }
+    for (const list_entry &e : list) {
+        if (e.add) {
+            taken[e.at] = word{e.at, word_value(img, e.at) - 0x08000000u, false};
+        } else {
+            taken.erase(e.at);
+        }
+    }
+    std::vector<word> words;
+    for (const auto &w : taken) {
+        words.push_back(w.second);
+    }
+    return words;
+}
+
 // The character an ordinary code stands for, or "".
 inline std::string character(const std::string &table, unsigned k) {
     const std::string entry = model::slot(table, k);
@@ -165,10 +250,28 @@ inline std::string tag(const std::string &bytes) {
 
 // The view's lines after its header: the region's lines with the comment
 // lines on pointer words before them, and the image's end where it shows.
-inline std::string lines(const image &img, uint32_t start, uint32_t end, const std::string &table) {
+// With `untaken`, each word not taken is named before the line that holds
+// its target.
+inline std::string lines(const image &img, uint32_t start, uint32_t end, const std::string &table,
+                         unsigned char end_code = 0xFF, const std::vector<list_entry> &list = {},
+                         bool untaken = false) {
     bool ended;
     const std::vector<code> codes = walk(img, start, end, &ended);
-    const std::vector<word> words = pointer_words(img, start, end);
+    const std::vector<word> words = pointer_words(img, start, end, end_code, list);
+    std::set<uint64_t> listed; // taken by the list
+    for (const list_entry &e : list) {
+        if (e.add) {
+            listed.insert(e.at);
+        }
+    }
+    std::vector<std::tuple<uint64_t, uint64_t, std::string>> not_taken; // target, word, why
+    for (const judged_word &w : candidates(img, start, end, end_code)) {
+        if (untaken && !w.in_table && !w.place.empty() && listed.count(w.at) == 0) {
+            not_taken.push_back({w.target, w.at, w.place});
+        }
+    }
+    std::sort(not_taken.begin(), not_taken.end());
+    std::map<uint64_t, bool> alone; // word -> taken alone
     // Which offsets start a code, which code holds each other offset.
     std::map<uint64_t, size_t> code_at;
     for (size_t i = 0; i < codes.size(); i++) {
@@ -177,6 +280,7 @@ inline std::string lines(const image &img, uint32_t start, uint32_t end, const s
     std::map<size_t, std::vector<uint64_t>> pointed;                    // code -> words
     std::map<size_t, std::vector<std::tuple<uint64_t, uint64_t>>> into; // code -> (target, word)
     for (const word &w : words) {
+        alone[w.at] = w.alone;
         auto found = code_at.upper_bound(w.target);
         --found; // the code at or before the target
         if (found->first == w.target) {
@@ -200,7 +304,16 @@ inline std::string lines(const image &img, uint32_t start, uint32_t end, const s
         }
     }
     std::string out;
+    size_t next_untaken = 0;
     for (const std::vector<size_t> &in_line : line_codes) {
+        const code &last = codes[in_line.back()];
+        for (; next_untaken < not_taken.size() &&
+               std::get<0>(not_taken[next_untaken]) < last.at + last.bytes.size();
+             next_untaken++) {
+            const auto &w = not_taken[next_untaken];
+            out += "# not taken: word at " + hex(std::get<1>(w), 6) + " to " +
+                   hex(std::get<0>(w), 6) + " (" + std::get<2>(w) + ")\n";
+        }
         for (size_t i : in_line) {
             std::vector<std::tuple<uint64_t, uint64_t>> words_into = into[i];
             std::sort(words_into.begin(), words_into.end());
@@ -214,7 +327,7 @@ inline std::string lines(const image &img, uint32_t start, uint32_t end, const s
             std::sort(at.begin(), at.end());
             out += "# pointers at ";
             for (size_t k = 0; k < at.size(); k++) {
-                out += (k > 0 ? ", " : "") + hex(at[k], 6);
+                out += (k > 0 ? ", " : "") + hex(at[k], 6) + (alone[at[k]] ? " (alone)" : "");
             }
             out += "\n";
         }

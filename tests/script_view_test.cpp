@@ -25,8 +25,11 @@ bool string_write(output_sink *sink, const unsigned char *buf, size_t n) {
     return true;
 }
 
-// The view of an image in memory over offsets start to end.
-std::string view(const std::string &image, const std::string &table, uint32_t start, uint32_t end) {
+// The view of an image in memory over offsets start to end, with the
+// pointer words that the rule and the list `entries` (in the list's own
+// form, "+40\n") take.
+std::string view(const std::string &image, const std::string &table, uint32_t start, uint32_t end,
+                 const std::string &entries = "", bool untaken = true) {
     static converter_state state;
     std::string padded = table;
     padded.resize(CHAR_TABLE_BYTES, '\0');
@@ -38,17 +41,29 @@ std::string view(const std::string &image, const std::string &table, uint32_t st
     std::string text;
     static output_stream out;
     output_open(&out, output_sink{-1, &text, string_write});
-    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-               state.char_table, &out, view_inputs{"image.gba", "velquor.tbl", start, end});
+    pointer_list list;
+    list.given = !entries.empty();
+    list.name = "list.txt";
+    read_pointer_list(entries.data(), entries.size(), &list);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    pointer_finding finding;
+    find_pointers({bytes, image.size(), start, end, 0xFF, list.given ? &list : nullptr}, &finding);
+    if (list.errors != 0) {
+        return "errors in the list";
+    }
+    write_view(bytes, image.size(), state.char_table, finding, &out,
+               view_inputs{"image.gba", "velquor.tbl", start, end, 0xFF,
+                           list.given ? &list : nullptr, untaken});
     output_flush(&out);
     return text;
 }
 
-// The view after its header: what the model gives.
+// The view after its header, which ends with the count of pointer words and
+// the line that explains it: what the model gives.
 std::string body(const std::string &text) {
-    const std::string last_header = "# pointer words found: ";
-    const size_t at = text.find(last_header);
-    return at == std::string::npos ? "no header" : text.substr(text.find('\n', at) + 1);
+    const size_t at = text.find("# pointer words: ");
+    return at == std::string::npos ? "no header"
+                                   : text.substr(text.find('\n', text.find('\n', at) + 1) + 1);
 }
 
 // The view of `image` over start to end must be the model's, line for line,
@@ -58,7 +73,8 @@ void expect_promise(const std::string &image, const std::string &table, uint32_t
                     uint32_t end, const std::string &what) {
     const script_model::image model_image{image, 0};
     const std::string text = view(image, table, start, end);
-    const std::string expected = script_model::lines(model_image, start, end, table);
+    const std::string expected =
+        script_model::lines(model_image, start, end, table, 0xFF, {}, true);
     ASSERT_TRUE(body(text) == expected) << what << "\n" << body(text) << "\nexpected\n" << expected;
     EXPECT_EQ(script_model::read_back(text, model_image, start, table), "") << what;
     set_script_run_loop(false);
@@ -117,7 +133,8 @@ std::string word_to(uint32_t target) {
 // Each form, at the region's end and at the image's end, the chains whose
 // bytes another code takes, blanks at the ends of lines, and pointer words;
 // written out by hand. The region is 0x100 to `end`, the image's bytes from
-// 0x100 on are `bytes`, and pointer words stand at 0x40.
+// 0x100 on are `bytes`, and pointer words stand at 0x40, 0x44, ..., each
+// taken by the list.
 TEST(ScriptView, EdgeCases) {
     std::string table(512, '\0');
     table.replace(2 * 0x41, 1, "A");
@@ -287,68 +304,19 @@ TEST(ScriptView, EdgeCases) {
             image.replace(0x40 + 4 * i, 4, word_to(c.pointers[i]));
         }
         image += c.bytes;
-        const std::string text = view(image, table, 0x100, c.end);
+        std::string entries;
+        std::vector<script_model::list_entry> model_list;
+        for (size_t i = 0; i < c.pointers.size(); i++) {
+            entries += "+" + script_model::hex(0x40 + 4 * i, 1) + "\n";
+            model_list.push_back({0x40 + 4 * i, true});
+        }
+        const std::string text = view(image, table, 0x100, c.end, entries);
         EXPECT_EQ(body(text), c.lines) << c.name;
         const script_model::image model_image{image, 0};
-        EXPECT_EQ(script_model::lines(model_image, 0x100, c.end, table), c.lines)
+        EXPECT_EQ(script_model::lines(model_image, 0x100, c.end, table, 0xFF, model_list, true),
+                  c.lines)
             << c.name << " (the model)";
         EXPECT_EQ(script_model::read_back(text, model_image, 0x100, table), "") << c.name;
-    }
-}
-
-// Which words are pointer words: aligned, wholly outside the region, and
-// holding 0x08000000 + an offset of the region that the image holds.
-TEST(ScriptView, FindsPointerWordsByTheirRule) {
-    const uint32_t start = 0x102, end = 0x1F0;
-    std::string image(0x300, '\0');
-    struct {
-        uint32_t at, value;
-        bool found;
-    } words[] = {
-        {0x00, CARTRIDGE_ADDRESS + 0x102, true},   // the region's first offset
-        {0x04, CARTRIDGE_ADDRESS + 0x1F0, true},   // its last
-        {0x08, CARTRIDGE_ADDRESS + 0x101, false},  // before it
-        {0x0C, CARTRIDGE_ADDRESS + 0x1F1, false},  // after it
-        {0x11, CARTRIDGE_ADDRESS + 0x150, false},  // not aligned
-        {0xFC, CARTRIDGE_ADDRESS + 0x150, true},   // its last byte before the region
-        {0x100, CARTRIDGE_ADDRESS + 0x150, false}, // its bytes reach into the region
-        {0x1F0, CARTRIDGE_ADDRESS + 0x150, false}, // inside the region
-        {0x1F4, CARTRIDGE_ADDRESS + 0x150, true},  // the first aligned word after it
-        {0x200, 0x150, false},                     // no cartridge address
-        {0x204, 0x09000150, false},                // another part of the address space
-        {0x2FC, CARTRIDGE_ADDRESS + 0x160, true},  // the image's last word
-    };
-    for (const auto &w : words) {
-        for (int b = 0; b < 4; b++) {
-            image[w.at + static_cast<uint32_t>(b)] = static_cast<char>(w.value >> (8 * b));
-        }
-    }
-    std::vector<pointer_word> found = find_pointer_words(
-        reinterpret_cast<const unsigned char *>(image.data()), image.size(), start, end);
-    std::vector<pointer_word> expected;
-    for (const auto &w : words) {
-        if (w.found) {
-            expected.push_back({w.at, w.value - CARTRIDGE_ADDRESS});
-        }
-    }
-    std::sort(expected.begin(), expected.end(), [](const pointer_word &a, const pointer_word &b) {
-        return a.target != b.target ? a.target < b.target : a.at < b.at;
-    });
-    ASSERT_EQ(found.size(), expected.size());
-    for (size_t i = 0; i < found.size(); i++) {
-        EXPECT_EQ(found[i].at, expected[i].at) << i;
-        EXPECT_EQ(found[i].target, expected[i].target) << i;
-    }
-    // No region, no words.
-    EXPECT_TRUE(find_pointer_words(reinterpret_cast<const unsigned char *>(image.data()),
-                                   image.size(), end, start)
-                    .empty());
-    // A word to an offset that the image does not hold points nowhere.
-    const std::string short_image = image.substr(0, 0x150);
-    for (const pointer_word &w :
-         find_pointer_words(reinterpret_cast<const unsigned char *>(short_image.data()),
-                            short_image.size(), start, end)) {
-        EXPECT_LT(w.target, 0x150u) << w.at;
     }
 }
 
@@ -412,7 +380,7 @@ void keep_line(void *context, const script_line &line, const inner_pointer *, si
 
 void walk(const std::string &image, uint32_t start, uint32_t end, walked *w) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
-    start_layout(bytes, image.size(), start, end, &w->layout);
+    start_layout(image.size(), start, end, {}, &w->layout);
     walk_layout(bytes, &w->layout, line_sink{w, keep_line});
 }
 

@@ -92,11 +92,12 @@ inline void put_word(std::string &image, uint64_t at, uint32_t value) {
     }
 }
 
-// Plants `count` words in the image outside the region start..end, as a
-// game's pointer tables hold them: to the starts of codes that begin a line
-// and of codes in the middle of one, into codes, two to one place; and
-// decoys that must split nothing: unaligned, inside the region, pointing
-// past the image or outside the region.
+// Plants about `count` words in the image outside the region start..end,
+// as a game's pointer tables hold them (rows of three to six at one stride)
+// and alone: to the starts of codes that begin a line and of codes in the
+// middle of one, into codes, two to one place; and decoys that must split
+// nothing: unaligned, inside the region, pointing past the image or
+// outside the region.
 inline void plant_pointers(std::mt19937 &rng, std::string &image, uint32_t start, uint32_t end,
                            int count) {
     // Decoys inside the region first: they are the region's bytes.
@@ -121,32 +122,39 @@ inline void plant_pointers(std::mt19937 &rng, std::string &image, uint32_t start
         return;
     }
     uint32_t previous = start;
-    for (int i = 0; i < count; i++) {
-        uint64_t at = slots[rng() % slots.size()];
-        const script_model::code &c = codes[rng() % codes.size()];
-        uint32_t target = static_cast<uint32_t>(c.at);
-        switch (rng() % 8) {
-        case 0:
-        case 1:
-        case 2:
-            break; // a code's start
-        case 3:
-            target = static_cast<uint32_t>(c.at + rng() % c.bytes.size()); // maybe into it
-            break;
-        case 4:
-            target = previous; // two words to one place
-            break;
-        case 5:
-            at += 1 + rng() % 3; // not aligned
-            break;
-        case 6:
-            target = static_cast<uint32_t>(image.size() + rng() % 8); // past the image
-            break;
-        default:
-            target = rng() % 2 ? start - 1 - rng() % 4 : end + 1 + rng() % 4; // outside
+    for (int planted = 0; planted < count;) {
+        // A row of one (alone) to six words, at a stride of one to three slots.
+        const size_t row = rng() % 3 == 0 ? 1 : 3 + rng() % 4, stride = 1 + rng() % 3;
+        const size_t first = rng() % slots.size();
+        for (size_t k = 0; k < row && first + k * stride < slots.size(); k++, planted++) {
+            uint64_t at = slots[first + k * stride];
+            const script_model::code &c = codes[rng() % codes.size()];
+            uint32_t target = static_cast<uint32_t>(c.at);
+            switch (rng() % 10) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                break; // a code's start
+            case 5:
+                target = static_cast<uint32_t>(c.at + rng() % c.bytes.size()); // maybe into it
+                break;
+            case 6:
+                target = previous; // two words to one place
+                break;
+            case 7:
+                at += 1 + rng() % 3; // not aligned
+                break;
+            case 8:
+                target = static_cast<uint32_t>(image.size() + rng() % 8); // past the image
+                break;
+            default:
+                target = rng() % 2 ? start - 1 - rng() % 4 : end + 1 + rng() % 4; // outside
+            }
+            put_word(image, at, CARTRIDGE_ADDRESS + target);
+            previous = target;
         }
-        put_word(image, at, CARTRIDGE_ADDRESS + target);
-        previous = target;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cstdio>
+#include <cstring>
 #include <getopt.h>
 
 std::string option_problem(int answer, char **argv) {
@@ -13,4 +15,21 @@ std::string option_problem(int answer, char **argv) {
         return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
     }
     return "unknown option '" + word + "'";
+}
+
+bool end_code_named(const char *name, unsigned char *code) {
+    for (unsigned char c : {0xFA, 0xFB, 0xFE, 0xFF}) {
+        char upper[4], lower[4];
+        snprintf(upper, sizeof upper, "%02X", c);
+        snprintf(lower, sizeof lower, "%02x", c);
+        if (strcmp(name, upper) == 0 || strcmp(name, lower) == 0) {
+            *code = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string end_code_problem(const char *name) {
+    return std::string("unknown end code '") + name + "': it is FA, FB, FE or FF";
 }

@@ -9,4 +9,11 @@
 // not know), in one line: "option '-o' needs a value", "unknown option '-x'".
 std::string option_problem(int answer, char **argv);
 
+// Reads the value of --end: FA, FB, FE or FF, in either case. False for
+// anything else.
+bool end_code_named(const char *name, unsigned char *code);
+
+// What is wrong with --end's value, for the usage message.
+std::string end_code_problem(const char *name);
+
 #endif

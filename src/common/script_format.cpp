@@ -2,6 +2,8 @@
 
 #include "encoding.h"
 
+#include <cstring>
+
 #ifdef _WIN32
 const char SCRIPT_LINE_END[] = "\r\n";
 #else
@@ -231,6 +233,10 @@ std::string offset_text(uint32_t offset) {
     return std::string(text, static_cast<size_t>(put_offset(text, offset) - text));
 }
 
+std::string byte_text(unsigned char byte) {
+    return {HEX[byte >> 4], HEX[byte & 15]};
+}
+
 bool parse_offset(const char *text, size_t n, uint32_t *offset) {
     if (n == 0 || n > 8) {
         return false;
@@ -244,6 +250,36 @@ bool parse_offset(const char *text, size_t n, uint32_t *offset) {
         value = value * 16 + static_cast<uint32_t>(digit);
     }
     *offset = value;
+    return true;
+}
+
+bool next_script_line(const char *script, size_t size, size_t *at, const char **text, size_t *n) {
+    if (*at >= size) {
+        return false;
+    }
+    const char *start = script + *at;
+    const size_t left = size - *at;
+    const void *lf = memchr(start, '\n', left);
+    const size_t to_lf =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - start) : left;
+    const void *cr = memchr(start, '\r', to_lf);
+    *text = start;
+    *n = cr != nullptr ? static_cast<size_t>(static_cast<const char *>(cr) - start) : to_lf;
+    // A CR right before the LF ends the line with it.
+    const bool pair = cr != nullptr && *n + 1 == to_lf && lf != nullptr;
+    *at += *n + (pair ? 2 : 1);
+    return true;
+}
+
+bool skipped_script_line(const char *text, size_t n) {
+    if (n > 0 && text[0] == '#') {
+        return true;
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (text[i] != ' ' && text[i] != '\t') {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -82,8 +82,18 @@ size_t parse_tag(const char *text, size_t n, char *out, size_t *count);
 // six digits, at out (which has room for 16); returns where it ends.
 char *put_offset(char *out, uint32_t offset);
 std::string offset_text(uint32_t offset);
+// A byte in two upper-case hex digits: "FF".
+std::string byte_text(unsigned char byte);
 // Reads an offset written in hex of either case (1 to 8 digits).
 bool parse_offset(const char *text, size_t n, uint32_t *offset);
+
+// The next line of a script from *at on, without its line end (LF, CR LF
+// or CR); *at moves to the line after it. False at the script's end.
+bool next_script_line(const char *script, size_t size, size_t *at, const char **text, size_t *n);
+
+// Whether a line is one that a script's reader skips: a comment, or one
+// that is empty or holds only spaces and tabs.
+bool skipped_script_line(const char *text, size_t n);
 
 // A path as the view's comments show it: UTF-8 as it is, and every byte
 // that is not well-formed UTF-8 or that belongs to a control character as

@@ -7,51 +7,6 @@
 #include <cstring>
 #include <memory>
 
-static uint32_t little_endian_word(const unsigned char *at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-std::vector<pointer_word> find_pointer_words(const unsigned char *image, uint64_t size,
-                                             uint32_t start, uint32_t end) {
-    std::vector<pointer_word> words;
-    if (start > end || size <= start) {
-        return words;
-    }
-    // Targets from start to the last offset of the region that the image
-    // holds: one unsigned comparison each.
-    const uint32_t lowest = CARTRIDGE_ADDRESS + start;
-    const uint32_t span = static_cast<uint32_t>(std::min<uint64_t>(end, size - 1)) - start;
-    // Words before the region, then words after it: bytes inside it are
-    // text, not pointers.
-    const uint64_t after = (uint64_t{end} + 4) & ~uint64_t{3};
-    const std::pair<uint64_t, uint64_t> stretches[] = {{0, start}, {after, size}};
-    for (const auto &stretch : stretches) {
-        for (uint64_t at = stretch.first; at + 4 <= stretch.second; at += 4) {
-            const uint32_t value = little_endian_word(image + at);
-            if (value - lowest <= span) {
-                words.push_back({static_cast<uint32_t>(at), value - CARTRIDGE_ADDRESS});
-            }
-        }
-    }
-    std::sort(words.begin(), words.end(), [](const pointer_word &a, const pointer_word &b) {
-        return a.target != b.target ? a.target < b.target : a.at < b.at;
-    });
-    return words;
-}
-
-std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target) {
-    const auto by_target = [](const pointer_word &w, uint32_t t) { return w.target < t; };
-    const auto first =
-        std::lower_bound(layout.pointers.begin(), layout.pointers.end(), target, by_target);
-    auto last = first;
-    while (last != layout.pointers.end() && last->target == target) {
-        ++last;
-    }
-    return {static_cast<size_t>(first - layout.pointers.begin()),
-            static_cast<size_t>(last - layout.pointers.begin())};
-}
-
 static bool run_loop_on = true;
 
 void set_script_run_loop(bool on) {
@@ -200,13 +155,13 @@ bool discard(output_sink *, const unsigned char *, size_t) {
 
 } // namespace
 
-void start_layout(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+void start_layout(uint64_t size, uint32_t start, uint32_t end, std::vector<pointer_word> pointers,
                   script_layout *layout) {
     *layout = script_layout{};
     layout->start = start;
     layout->end = end;
     layout->image_size = size;
-    layout->pointers = find_pointer_words(image, size, start, end);
+    layout->pointers = std::move(pointers);
 }
 
 void walk_layout(const unsigned char *image, script_layout *layout, const line_sink &sink) {

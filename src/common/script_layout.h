@@ -5,27 +5,12 @@
 #ifndef DADIVUROREZUD_COMMON_SCRIPT_LAYOUT_H
 #define DADIVUROREZUD_COMMON_SCRIPT_LAYOUT_H
 
+#include "pointer_words.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-// A Game Boy Advance sees the cartridge at this address.
-constexpr uint32_t CARTRIDGE_ADDRESS = 0x08000000;
-
-// A word of the image that points into the region: its offset, and the
-// offset of the region it points to.
-struct pointer_word {
-    uint32_t at;
-    uint32_t target;
-};
-
-// The pointer words of an image: 32-bit little-endian words at offsets
-// divisible by 4, wholly outside the region start to end, whose value is
-// CARTRIDGE_ADDRESS plus an offset of the region that the image holds. In
-// order of target, then of offset. One pass over the image.
-std::vector<pointer_word> find_pointer_words(const unsigned char *image, uint64_t size,
-                                             uint32_t start, uint32_t end);
 
 // How a line of the script ends.
 enum line_ending : unsigned char {
@@ -54,7 +39,7 @@ struct inner_pointer {
 
 struct script_layout {
     uint32_t start, end;                // the region, inclusive
-    std::vector<pointer_word> pointers; // every pointer word, as found
+    std::vector<pointer_word> pointers; // the words taken, in order of target
     std::vector<inner_pointer> inner;   // those into the codes of the line being cut
     size_t line_count;                  // lines cut so far
     bool image_ends;                    // the image ends inside the region or a code
@@ -71,9 +56,10 @@ struct line_sink {
     void (*take)(void *context, const script_line &line, const inner_pointer *inner, size_t n);
 };
 
-// Starts the layout of the region start to end of an image of `size` bytes
-// in memory: finds its pointer words.
-void start_layout(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+// Starts the layout of the region start to end of an image of `size` bytes,
+// with the pointer words taken (in order of target, then of offset), whose
+// targets start lines.
+void start_layout(uint64_t size, uint32_t start, uint32_t end, std::vector<pointer_word> pointers,
                   script_layout *layout);
 
 // Walks the region as the converter decodes it, and cuts it into lines: a
@@ -107,9 +93,6 @@ struct script_blocks {
 // given end code (one of 0xFA, 0xFB, 0xFE, 0xFF).
 void cut_blocks(const unsigned char *image, script_layout *layout, unsigned char end_code,
                 script_blocks *blocks);
-
-// The pointer words of a layout that point at `target`: [first, second).
-std::pair<size_t, size_t> words_pointing_at(const script_layout &layout, uint32_t target);
 
 // The walk takes runs of codes in one loop and leaves the rare forms to the
 // converter's byte-at-a-time step; tests turn the run loop off to check

@@ -112,41 +112,6 @@ void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, 
     }
 }
 
-// The next line of the script from *at on, without its line end (LF, CR
-// LF or CR); *at moves to the line after it. False at the script's end.
-bool next_line(const char *script, size_t size, size_t *at, const char **text, size_t *n) {
-    if (*at >= size) {
-        return false;
-    }
-    const char *start = script + *at;
-    const size_t left = size - *at;
-    const void *lf = memchr(start, '\n', left);
-    const size_t to_lf =
-        lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - start) : left;
-    const void *cr = memchr(start, '\r', to_lf);
-    *text = start;
-    *n = cr != nullptr ? static_cast<size_t>(static_cast<const char *>(cr) - start) : to_lf;
-    // A CR right before the LF ends the line with it.
-    const bool pair = cr != nullptr && *n + 1 == to_lf && lf != nullptr;
-    *at += *n + (pair ? 2 : 1);
-    return true;
-}
-
-bool blank_line(const char *text, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        if (text[i] != ' ' && text[i] != '\t') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether a line is one the script's reader skips: a comment, or one that
-// is empty or holds only spaces and tabs.
-bool skipped_line(const char *text, size_t n) {
-    return n == 0 || text[0] == '#' || blank_line(text, n);
-}
-
 // Where the text of a line of a block starts: after the tab that follows
 // the offset, or after the tab that starts a continued line; its column
 // goes to *column. A line that is only an offset has none.
@@ -167,8 +132,8 @@ size_t column_of_byte(const inserter &in, const block_text &t, size_t index, siz
     const char *text = nullptr;
     size_t n = 0;
     for (;; number++) {
-        next_line(in.script, in.script_size, &at, &text, &n);
-        if (skipped_line(text, n)) {
+        next_script_line(in.script, in.script_size, &at, &text, &n);
+        if (skipped_script_line(text, n)) {
             continue;
         }
         size_t column;
@@ -200,9 +165,10 @@ void read_script(inserter &in) {
     size_t last_offset_line = 0;
     const char *text;
     size_t n;
-    for (size_t line_at = at; next_line(in.script, in.script_size, &at, &text, &n); line_at = at) {
+    for (size_t line_at = at; next_script_line(in.script, in.script_size, &at, &text, &n);
+         line_at = at) {
         number++;
-        if (skipped_line(text, n)) {
+        if (skipped_script_line(text, n)) {
             continue;
         }
         if (text[0] == '\t' && !skipping && current == SIZE_MAX) {
@@ -390,7 +356,7 @@ void place(inserter &in, size_t b) {
 // end of the block before it must not now reach into it.
 void check_block_starts(inserter &in) {
     script_layout layout;
-    start_layout(in.image, in.size, in.request.start, in.request.end, &layout);
+    start_layout(in.size, in.request.start, in.request.end, *in.request.pointers, &layout);
     script_blocks after;
     cut_blocks(in.image, &layout, in.request.end_code, &after);
     const std::vector<uint32_t> &starts = after.line_starts;
@@ -417,7 +383,7 @@ void insert_script(const insert_request &request, unsigned char *image, size_t s
     *result = insert_result{};
     inserter in{request, result, {}, {}, {}, {}, script, script_size, image, size, {}, 0, {}};
     make_script_characters(request.table, &in.characters);
-    start_layout(image, size, request.start, request.end, &in.layout);
+    start_layout(size, request.start, request.end, *request.pointers, &in.layout);
     cut_blocks(image, &in.layout, request.end_code, &in.cut);
     in.texts.assign(in.cut.blocks.size(), block_text{});
     read_script(in);

@@ -9,6 +9,9 @@
 #ifndef DADIVUROREZUD_INSERT_H
 #define DADIVUROREZUD_INSERT_H
 
+#include "messages.h"
+#include "pointer_words.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,14 +22,12 @@ struct insert_request {
     std::string table_name;          // for messages
     unsigned char end_code;          // 0xFA, 0xFB, 0xFE or 0xFF
     uint32_t start, end;             // the region
+    // The pointer words taken in the original image, in order of target.
+    const std::vector<pointer_word> *pointers;
 };
 
 // An error or a warning, at a line and column of the script (from 1).
-struct insert_message {
-    size_t line, column;
-    bool error;
-    std::string text;
-};
+using insert_message = file_message;
 
 struct insert_result {
     std::string image;                    // the new image, when there is no error

@@ -1,5 +1,6 @@
 // dadivurorezud-insert: puts an edited script back into the image, in
 // place, without moving anything the game points to.
+#include "header_checks.h"
 #include "insert.h"
 
 #include "command_line.h"
@@ -7,6 +8,9 @@
 #include "encoding.h"
 #include "input_file.h"
 #include "output_file.h"
+#include "pointer_list.h"
+#include "pointer_words.h"
+#include "script_header.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +21,8 @@
 
 static const char PROGRAM[] = "dadivurorezud-insert";
 static const char USAGE[] =
-    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--check] [-o OUTPUT] "
-    "[--force] IMAGE SCRIPT\n";
+    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] [--check] "
+    "[-o OUTPUT] [--force] IMAGE SCRIPT\n";
 static const char HELP[] =
     "\n"
     "Puts SCRIPT, a view of IMAGE's message region written by dadivurorezud-script\n"
@@ -33,7 +37,9 @@ static const char HELP[] =
     "                       is replaced whole, only when there is no error\n"
     "      --check          read and check everything, write nothing\n"
     "      --force          replace an output file that is read-only\n"
-    "      --end XX         the end code: FA, FB, FE or FF (FF unless given)\n"
+    "      --end XX         the end code: FA, FB, FE or FF (the script's, or FF,\n"
+    "                       unless given)\n"
+    "      --pointers LIST  the pointer list the view was made with\n"
     "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
     "                       directory unless given\n"
     "  -h, --help           print this help\n"
@@ -63,25 +69,14 @@ struct request {
     const char *table = TABLE_FILE_NAME;
     const char *output = nullptr;
     unsigned char end_code = 0xFF;
+    bool end_given = false;
+    const char *pointers = nullptr;
     bool check = false, help = false, version = false, force = false;
     const char *image = nullptr, *script = nullptr;
     const char *extra = nullptr; // a third file, which is one too many
 };
 
-enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION, OPTION_FORCE };
-
-static bool end_code_named(const char *name, unsigned char *code) {
-    for (unsigned char c : {0xFA, 0xFB, 0xFE, 0xFF}) {
-        char upper[4], lower[4];
-        snprintf(upper, sizeof upper, "%02X", c);
-        snprintf(lower, sizeof lower, "%02x", c);
-        if (strcmp(name, upper) == 0 || strcmp(name, lower) == 0) {
-            *code = c;
-            return true;
-        }
-    }
-    return false;
-}
+enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION, OPTION_FORCE, OPTION_POINTERS };
 
 // Options may stand anywhere on the line. Returns an empty text, or what
 // was wrong.
@@ -93,6 +88,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, OPTION_VERSION},
                                      {"force", no_argument, nullptr, OPTION_FORCE},
+                                     {"pointers", required_argument, nullptr, OPTION_POINTERS},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -103,8 +99,11 @@ static std::string parse(int argc, char **argv, request *r) {
             r->output = optarg;
         } else if (c == OPTION_END) {
             if (!end_code_named(optarg, &r->end_code)) {
-                return std::string("unknown end code '") + optarg + "': it is FA, FB, FE or FF";
+                return end_code_problem(optarg);
             }
+            r->end_given = true;
+        } else if (c == OPTION_POINTERS) {
+            r->pointers = optarg;
         } else if (c == OPTION_CHECK) {
             r->check = true;
         } else if (c == 'h') {
@@ -138,6 +137,9 @@ static std::string check_files(const request &r) {
     if (strcmp(r.image, "-") == 0 && strcmp(r.script, "-") == 0) {
         return "the image and the script cannot both be standard input";
     }
+    if (r.pointers != nullptr && strcmp(r.pointers, "-") == 0) {
+        return "the pointer list cannot be standard input: name its file";
+    }
     return "";
 }
 
@@ -148,15 +150,15 @@ static int print_text(const std::string &text) {
     return 0;
 }
 
-// Prints the messages, at most MOST_MESSAGES errors and as many warnings.
-static void print_messages(const insert_result &result, const char *script) {
-    const std::string name = path_for_message(input_label(script));
+// Prints the messages about a file, at most MOST_MESSAGES errors and as
+// many warnings.
+static void print_messages(const std::vector<file_message> &messages, const char *file) {
+    const std::string name = path_for_message(input_label(file));
     size_t errors = 0, warnings = 0;
-    for (const insert_message &m : result.messages) {
+    for (const file_message &m : messages) {
         size_t &count = m.error ? errors : warnings;
         if (++count <= MOST_MESSAGES) {
-            fprintf(stderr, "%s: %s:%zu:%zu: %s: %s\n", PROGRAM, name.c_str(), m.line, m.column,
-                    m.error ? "error" : "warning", m.text.c_str());
+            print_file_message(PROGRAM, name, m);
         }
     }
     if (warnings > MOST_MESSAGES) {
@@ -166,6 +168,19 @@ static void print_messages(const insert_result &result, const char *script) {
     if (errors > MOST_MESSAGES) {
         fprintf(stderr, "%s: %s: %zu more errors\n", PROGRAM, name.c_str(), errors - MOST_MESSAGES);
     }
+}
+
+static size_t errors_in(const std::vector<file_message> &messages) {
+    size_t errors = 0;
+    for (const file_message &m : messages) {
+        errors += m.error ? 1 : 0;
+    }
+    return errors;
+}
+
+static int nothing_written(size_t errors) {
+    fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, errors, errors == 1 ? "" : "s");
+    return 1;
 }
 
 static int insert_main(int argc, char **argv) {
@@ -217,28 +232,60 @@ static int insert_main(int argc, char **argv) {
     if (!read_input(script_path, script, &script_id)) {
         return fail(input_label(script_path), errno);
     }
-    const std::vector<file_identity> inputs = {image_id, script_id, table.id};
+    pointer_list list;
+    std::vector<file_identity> inputs = {image_id, script_id, table.id};
+    if (r.pointers != nullptr) {
+        file_identity list_id;
+        if (!load_pointer_list(r.pointers, &list, &list_id)) {
+            return fail(r.pointers, errno);
+        }
+        inputs.push_back(list_id);
+    }
     output_outcome looked = OUTPUT_OPEN;
     if (output != nullptr) {
         looked = check_output(output, inputs);
     }
     if (looked == OUTPUT_IS_INPUT) {
         return usage(std::string("the output ") + path_for_message(output) +
-                     " is a file being read (the image, the script or the table)");
+                     " is a file being read (the image, the script, the table or the pointer "
+                     "list)");
     }
     if (looked == OUTPUT_FAILED) {
         return fail(output, errno);
     }
 
+    // The header first: the script is read only with the settings it was
+    // made with.
+    const char *text = reinterpret_cast<const char *>(script.data());
+    const size_t size = script.size();
+    script_header header;
+    std::vector<file_message> header_messages;
+    read_script_header(text, size, &header, header_messages);
+    const unsigned char end_code =
+        decide_end_code(header, r.end_given, r.end_code, header_messages);
+    pointer_finding finding;
+    find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END, end_code,
+                                  r.pointers != nullptr ? &list : nullptr},
+                  &finding);
+    if (list.errors == 0) {
+        check_pointer_list(header, list, finding.list_crc, header_messages);
+    }
+    if (r.pointers != nullptr) {
+        print_messages(list.messages, r.pointers);
+    }
+    print_messages(header_messages, script_path);
+    const size_t header_errors = list.errors + errors_in(header_messages);
+    if (header_errors > 0) {
+        return nothing_written(header_errors);
+    }
+
     insert_result result;
-    const insert_request request{state.char_table, r.table, r.end_code, MESSAGE_START, MESSAGE_END};
-    insert_script(request, image.data(), image.size(),
-                  reinterpret_cast<const char *>(script.data()), script.size(), &result);
-    print_messages(result, script_path);
+    const insert_request request{state.char_table, r.table,     end_code,
+                                 MESSAGE_START,    MESSAGE_END, &finding.taken};
+    insert_script(request, image.data(), image.size(), text, size, &result);
+    print_messages(result.messages, script_path);
     if (result.errors > 0) {
-        fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, result.errors,
-                result.errors == 1 ? "" : "s");
-        return 1;
+        return nothing_written(result.errors);
     }
     fprintf(stderr, "%s: %zu block%s changed, %zu stayed; %llu byte%s of room left over\n", PROGRAM,
             result.changed, result.changed == 1 ? "" : "s", result.stayed,
@@ -250,7 +297,8 @@ static int insert_main(int argc, char **argv) {
     // it have become one of the inputs meanwhile.
     const bool written = write_whole_output(
         PROGRAM, output, image.data(), image.size(), inputs, r.force,
-        "is a file being read (the image, the script or the table); nothing written");
+        "is a file being read (the image, the script, the table or the pointer list); nothing "
+        "written");
     return written ? 0 : 1;
 }
 

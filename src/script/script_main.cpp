@@ -7,6 +7,8 @@
 #include "encoding.h"
 #include "input_file.h"
 #include "output_file.h"
+#include "pointer_list.h"
+#include "pointer_words.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,17 +26,25 @@
 #endif
 
 static const char PROGRAM[] = "dadivurorezud-script";
-static const char USAGE[] = "usage: dadivurorezud-script [-t TABLE] [-o OUTPUT] [--force] IMAGE\n";
+static const char USAGE[] = "usage: dadivurorezud-script [-t TABLE] [--end XX] [--pointers LIST] "
+                            "[--untaken] [-o OUTPUT] [--force] IMAGE\n";
 static const char HELP[] =
     "\n"
     "Writes the message region of IMAGE as UTF-8 text: one line for each line of\n"
     "the region, starting with the image offset of its first code, in which an\n"
     "ordinary code shows as its character and every other byte in braces, {FC 01 02}.\n"
     "A line also starts where a pointer word of the image points, after a comment\n"
-    "line that names the words. IMAGE may be - for standard input.\n"
+    "line that names the words: a word that stands in a table, or alone onto a\n"
+    "message's start, marked (alone). IMAGE may be - for standard input.\n"
     "\n"
     "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
     "                       directory unless given\n"
+    "      --end XX         the end code, after which a message starts: FA, FB, FE\n"
+    "                       or FF (FF unless given)\n"
+    "      --pointers LIST  the translator's list: +OFFSET takes the word at OFFSET,\n"
+    "                       -OFFSET refuses it, one entry a line\n"
+    "      --untaken        name each word that looks like a pointer but is not\n"
+    "                       taken, before the line it points into\n"
     "  -o, --output OUTPUT  where the view goes: standard output unless given (-);\n"
     "                       a file is replaced whole, only when the view is complete\n"
     "      --force          replace an output file that is read-only\n"
@@ -65,13 +75,15 @@ static int failed_output(const output_file &out, int error) {
 }
 
 struct request {
-    const char *table;
-    const char *output;
-    bool help, version, force;
-    const char *image;
+    const char *table = TABLE_FILE_NAME;
+    const char *output = "-";
+    bool help = false, version = false, force = false, untaken = false;
+    unsigned char end_code = 0xFF;
+    const char *pointers = nullptr;
+    const char *image = nullptr;
 };
 
-enum { OPTION_VERSION = 256, OPTION_FORCE };
+enum { OPTION_VERSION = 256, OPTION_FORCE, OPTION_END, OPTION_POINTERS, OPTION_UNTAKEN };
 
 // Options may stand anywhere on the line. Returns an empty text, or what
 // was wrong.
@@ -81,6 +93,9 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"help", no_argument, nullptr, 'h'},
                                      {"version", no_argument, nullptr, OPTION_VERSION},
                                      {"force", no_argument, nullptr, OPTION_FORCE},
+                                     {"end", required_argument, nullptr, OPTION_END},
+                                     {"pointers", required_argument, nullptr, OPTION_POINTERS},
+                                     {"untaken", no_argument, nullptr, OPTION_UNTAKEN},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -95,6 +110,14 @@ static std::string parse(int argc, char **argv, request *r) {
             r->version = true;
         } else if (c == OPTION_FORCE) {
             r->force = true;
+        } else if (c == OPTION_END) {
+            if (!end_code_named(optarg, &r->end_code)) {
+                return end_code_problem(optarg);
+            }
+        } else if (c == OPTION_POINTERS) {
+            r->pointers = optarg;
+        } else if (c == OPTION_UNTAKEN) {
+            r->untaken = true;
         } else {
             return option_problem(c, argv);
         }
@@ -105,11 +128,18 @@ static std::string parse(int argc, char **argv, request *r) {
     if (optind + 1 < argc) {
         return std::string("one image only: '") + argv[optind + 1] + "' is one too many";
     }
+    if (r->pointers != nullptr && strcmp(r->pointers, "-") == 0) {
+        return "the pointer list cannot be standard input: name its file";
+    }
     return "";
 }
 
+// The output may be none of the inputs, under any name.
+static const char OUTPUT_IS_INPUT_TEXT[] =
+    " is a file being read (the image, the table or the pointer list)";
+
 static int script_main(int argc, char **argv) {
-    request r{TABLE_FILE_NAME, "-", false, false, false, nullptr};
+    request r;
     const std::string wrong = parse(argc, argv, &r);
     if (!wrong.empty()) {
         return usage(wrong);
@@ -153,12 +183,42 @@ static int script_main(int argc, char **argv) {
         fprintf(stderr, "%s: %s\n", PROGRAM, warning.c_str());
     }
 
+    pointer_list list;
+    std::vector<file_identity> inputs = {image_id, table.id};
+    if (r.pointers != nullptr) {
+        file_identity list_id;
+        if (!load_pointer_list(r.pointers, &list, &list_id)) {
+            return fail(r.pointers, errno);
+        }
+        inputs.push_back(list_id);
+    }
+    const output_outcome looked = check_output(r.output, inputs);
+    if (looked == OUTPUT_IS_INPUT) {
+        return usage(std::string("the output ") + path_for_message(r.output) +
+                     OUTPUT_IS_INPUT_TEXT);
+    }
+    if (looked == OUTPUT_FAILED) {
+        return fail(r.output, errno);
+    }
+    // Everything the view needs is found before its output is opened.
+    pointer_finding finding;
+    find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END,
+                                  r.end_code, r.pointers != nullptr ? &list : nullptr},
+                  &finding);
+    for (const file_message &m : list.messages) {
+        print_file_message(PROGRAM, path_for_message(r.pointers), m);
+    }
+    if (list.errors > 0) {
+        fprintf(stderr, "%s: %zu error%s in %s; nothing written\n", PROGRAM, list.errors,
+                list.errors == 1 ? "" : "s", path_for_message(r.pointers));
+        return 1;
+    }
+
     output_file out;
-    const std::vector<file_identity> inputs = {image_id, table.id};
     const output_outcome opened = output_file_open(&out, r.output, inputs, r.force);
     if (opened == OUTPUT_IS_INPUT) {
-        fprintf(stderr, "%s: %s: is a file being read; nothing written\n", PROGRAM,
-                path_for_message(r.output));
+        fprintf(stderr, "%s: %s%s; nothing written\n", PROGRAM, path_for_message(r.output),
+                OUTPUT_IS_INPUT_TEXT);
         return 1;
     }
     if (opened == OUTPUT_FAILED) {
@@ -166,8 +226,9 @@ static int script_main(int argc, char **argv) {
     }
     static output_stream view;
     output_open(&view, output_fd_sink(out.fd));
-    write_view(image.data(), image.size(), state.char_table, &view,
-               view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END});
+    write_view(image.data(), image.size(), state.char_table, finding, &view,
+               view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END, r.end_code,
+                           r.pointers != nullptr ? &list : nullptr, r.untaken});
     if (!output_flush(&view)) {
         errno = view.write_errno;
         output_file_abandon(&out);

@@ -2,6 +2,7 @@
 
 #include "encoding.h"
 #include "script_format.h"
+#include "script_header.h"
 #include "script_layout.h"
 
 #include <algorithm>
@@ -94,7 +95,11 @@ void word_lines(output_stream *out, unsigned char letter) {
     }
 }
 
-void header(const unsigned char *image, uint64_t size, const script_layout &layout,
+std::string counted(size_t n) {
+    return std::to_string(n);
+}
+
+void header(const unsigned char *image, uint64_t size, const pointer_finding &finding,
             output_stream *out, const view_inputs &inputs) {
     // The header name up to its first zero, as the converter prints it;
     // bytes the image does not have count as zero.
@@ -109,9 +114,16 @@ void header(const unsigned char *image, uint64_t size, const script_layout &layo
     word_lines(out, letter);
     line(out, "# table: " + script_path_text(inputs.table_name));
     line(out, "# region: " + offset_text(inputs.start) + "-" + offset_text(inputs.end));
-    line(out, "# pointer words found: " + std::to_string(layout.pointers.size()) +
-                  " (32-bit little-endian words at offsets divisible by 4, outside the region, "
-                  "that hold 08000000 + an offset in it)");
+    line(out, end_code_comment(inputs.end_code));
+    line(out, pointer_list_comment(inputs.list, finding.list_crc));
+    const pointer_counts &c = finding.counts;
+    line(out, "# pointer words: " + counted(c.taken()) + " taken (" + counted(c.in_tables) +
+                  " in tables, " + counted(c.alone) + " alone onto a message's start, " +
+                  counted(c.from_list) + " from the list), " + counted(c.refused) +
+                  " refused by the list, " + counted(c.not_taken) + " not taken");
+    line(out, "# (words at offsets divisible by 4, outside the region, that hold 08000000 + an "
+              "offset in it; taken when three or more stand in a row at one stride of 4 to 64 "
+              "bytes, or alone when they point to a message's start)");
 }
 
 // What each ordinary code shows as, prepared once per run: its character,
@@ -128,23 +140,57 @@ struct view {
     script_characters characters;
     shown_code shown[CHAR_TABLE_ENTRIES];
     output_stream *out;
+    std::vector<found_word> untaken; // listed before their lines, in order of target
+    size_t next_untaken;
+    std::string comment; // the comment line being made, kept for its room
 };
 
-// The comment lines before a line: the words that point inside its codes,
-// then the words that point at its start.
+void add_offset(std::string &s, uint32_t offset) {
+    char digits[16];
+    s.append(digits, static_cast<size_t>(put_offset(digits, offset) - digits));
+}
+
+void comment_line(view &v) {
+    v.comment += SCRIPT_LINE_END;
+    text(v.out, v.comment);
+}
+
+// The comment lines before a line: the words not taken whose targets lie in
+// it (when they are listed), the words that point inside its codes, then
+// the words that point at its start.
 void pointer_comments(view &v, const script_line &l, const inner_pointer *inner, size_t n) {
+    std::string &c = v.comment;
+    for (; v.next_untaken < v.untaken.size() && v.untaken[v.next_untaken].target < l.end;
+         v.next_untaken++) {
+        const found_word &w = v.untaken[v.next_untaken];
+        c = "# not taken: word at ";
+        add_offset(c, w.at);
+        c += " to ";
+        add_offset(c, w.target);
+        c += std::string(" (") + untaken_reason(w.place) + ")";
+        comment_line(v);
+    }
     for (size_t i = 0; i < n; i++) {
-        line(v.out, "# pointer at " + offset_text(inner[i].word.at) + " into the code at " +
-                        offset_text(inner[i].code));
+        c = "# pointer at ";
+        add_offset(c, inner[i].word.at);
+        c += " into the code at ";
+        add_offset(c, inner[i].code);
+        comment_line(v);
     }
     if (l.pointed) {
-        const script_layout &layout = *v.layout;
-        const auto words = words_pointing_at(layout, l.start);
-        std::string at = "# pointers at ";
-        for (size_t w = words.first; w < words.second; w++) {
-            at += (w > words.first ? ", " : "") + offset_text(layout.pointers[w].at);
+        const std::vector<pointer_word> &words = v.layout->pointers;
+        const auto pointing = words_pointing_at(words, l.start);
+        c = "# pointers at ";
+        for (size_t w = pointing.first; w < pointing.second; w++) {
+            if (w > pointing.first) {
+                c += ", ";
+            }
+            add_offset(c, words[w].at);
+            if (words[w].alone) {
+                c += " (alone)";
+            }
         }
-        line(v.out, at);
+        comment_line(v);
     }
 }
 
@@ -211,15 +257,20 @@ void take_line(void *context, const script_line &l, const inner_pointer *inner, 
 } // namespace
 
 void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
-                output_stream *out, const view_inputs &inputs) {
-    script_layout layout;
-    start_layout(image, size, inputs.start, inputs.end, &layout);
-    header(image, size, layout, out, inputs);
+                const pointer_finding &finding, output_stream *out, const view_inputs &inputs) {
+    header(image, size, finding, out, inputs);
 
     view &v = the_view;
+    script_layout layout;
+    start_layout(size, inputs.start, inputs.end, finding.taken, &layout);
     v.image = image;
     v.layout = &layout;
     v.out = out;
+    v.untaken.clear();
+    if (inputs.untaken) {
+        v.untaken = untaken_words(finding);
+    }
+    v.next_untaken = 0;
     make_script_characters(table, &v.characters);
     for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
         shown_code &s = v.shown[k];

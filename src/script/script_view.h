@@ -5,6 +5,7 @@
 #define DADIVUROREZUD_SCRIPT_VIEW_H
 
 #include "converter.h"
+#include "pointer_words.h"
 
 #include <cstdint>
 #include <string>
@@ -16,12 +17,16 @@ struct view_inputs {
     // The region to view, first and last offsets: the message region, but
     // for tests that look at a part of it.
     uint32_t start, end;
+    unsigned char end_code;   // which ends a message: 0xFA, 0xFB, 0xFE or 0xFF
+    const pointer_list *list; // the translator's list, or nullptr
+    bool untaken;             // list the words that look like pointers but are not taken
 };
 
 // Writes the view of an image, whose first `size` bytes (up to the
 // cartridge window) are in memory, to `out`: the comment lines, then the
-// region's lines. The character table is the one loaded into `table`.
+// region's lines. The character table is the one loaded into `table`; the
+// pointer words are those that find_pointers found for the same inputs.
 void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
-                output_stream *out, const view_inputs &inputs);
+                const pointer_finding &finding, output_stream *out, const view_inputs &inputs);
 
 #endif

@@ -161,8 +161,11 @@ std::string view_of(const std::string &image, const unsigned char (*table)[3], u
     std::string text;
     static output_stream out;
     output_open(&out, output_sink{-1, &text, string_write});
-    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), table, &out,
-               view_inputs{"fuzz.gba", "fuzz.tbl", start, end});
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    pointer_finding finding;
+    find_pointers({bytes, image.size(), start, end, 0xFF, nullptr}, &finding);
+    write_view(bytes, image.size(), table, finding, &out,
+               view_inputs{"fuzz.gba", "fuzz.tbl", start, end, 0xFF, nullptr, true});
     output_flush(&out);
     return text;
 }
@@ -190,9 +193,11 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
     }
     const std::string text = view_of(image, slots, start, end);
     const script_model::image model{image, 0};
-    const std::string expected = script_model::lines(model, start, end, table);
-    const size_t header = text.find("# pointer words found: ");
-    const std::string body = text.substr(text.find('\n', header) + 1);
+    const std::string expected = script_model::lines(model, start, end, table, 0xFF, {}, true);
+    // The header ends with the count of pointer words and the line that
+    // explains it.
+    const size_t header = text.find("# pointer words: ");
+    const std::string body = text.substr(text.find('\n', text.find('\n', header) + 1) + 1);
     if (body != expected) {
         return "the view gave\n" + body + "the model\n" + expected;
     }
@@ -210,7 +215,11 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
     for (unsigned char end_code : {0xFF, 0xFE, 0xFA, 0xFB}) {
         std::string copy = image;
         insert_result inserted;
-        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end},
+        pointer_finding words;
+        find_pointers({reinterpret_cast<const unsigned char *>(image.data()), image.size(), start,
+                       end, end_code, nullptr},
+                      &words);
+        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end, &words.taken},
                       reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), text.data(),
                       text.size(), &inserted);
         if (inserted.errors != 0 || inserted.changed != 0 || copy != image) {

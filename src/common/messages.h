@@ -1,0 +1,34 @@
+// What the companions say about a file they read (a script, a pointer
+// list): an error or a warning at a line and column, and text quoted from
+// the file in a form that is always safe to print.
+#ifndef DADIVUROREZUD_COMMON_MESSAGES_H
+#define DADIVUROREZUD_COMMON_MESSAGES_H
+
+#include <cstddef>
+#include <string>
+
+// An error or a warning at a line and column of a file (from 1; line 0 for
+// one that is about no line).
+struct file_message {
+    size_t line, column;
+    bool error;
+    std::string text;
+};
+
+// At most this many characters of a file's text are quoted in a message.
+constexpr size_t QUOTED_MOST = 40;
+
+// Text of a file, in single quotes, for a message: control characters and
+// bytes that are not UTF-8 as \xHH, so that no escape sequence reaches the
+// terminal and no zero byte cuts the message short; cut after QUOTED_MOST
+// characters (an escape counts as one), with "..." after it.
+std::string quoted(const char *text, size_t n);
+inline std::string quoted(const std::string &text) {
+    return quoted(text.data(), text.size());
+}
+
+// Prints a message about a file on standard error, as every companion does:
+// "PROGRAM: FILE:LINE:COLUMN: error: TEXT" (no line and column for line 0).
+void print_file_message(const char *program, const std::string &file, const file_message &m);
+
+#endif

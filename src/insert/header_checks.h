@@ -1,0 +1,23 @@
+// What the insert checks in a script's header before it reads a line of
+// text: that the script is put back with the settings it was made with.
+#ifndef DADIVUROREZUD_INSERT_HEADER_CHECKS_H
+#define DADIVUROREZUD_INSERT_HEADER_CHECKS_H
+
+#include "messages.h"
+#include "pointer_list.h"
+#include "script_header.h"
+
+#include <cstdint>
+#include <vector>
+
+// The end code of the run: the one --end gives, or else the one the header
+// records, or else FF. An --end that the header contradicts is an error.
+unsigned char decide_end_code(const script_header &header, bool end_given, unsigned char end_code,
+                              std::vector<file_message> &messages);
+
+// The pointer list that the header records must be the one given, none
+// for none, and of the same CRC-32 (that of its entries that take effect).
+void check_pointer_list(const script_header &header, const pointer_list &list, uint32_t crc,
+                        std::vector<file_message> &messages);
+
+#endif
