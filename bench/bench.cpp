@@ -1,12 +1,13 @@
 // Times a command against a reference command on the same images: the two
 // run in turn, round after round, each with its output on /dev/null,
 // so that both see the same machine state. Prints the median wall time of
-// each, their ratio, and the peak resident memory of each as the kernel
-// accounts it (wait4's ru_maxrss).
+// each (or, with -c, the median processor time, user and system, as wait4
+// accounts it), their ratio, and the peak resident memory of each as the
+// kernel accounts it (wait4's ru_maxrss).
 //
-// usage: bench DIR [-r ROUNDS] [-a REFERENCE] COMMAND IMAGE...
+// usage: bench DIR [-r ROUNDS] [-c] [-a REFERENCE] COMMAND IMAGE...
 // Runs in DIR. COMMAND and REFERENCE are words separated by spaces, in which
-// {} stands for the image; REFERENCE is "cat {}" unless given. At least 15
+// {} stands for the image; REFERENCE is "cat {}" unless given. At least 10
 // rounds, 31 unless given.
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,12 @@ struct sample {
     double ms;
     long max_rss_kib;
 };
+
+bool processor_time = false; // -c: time on the processor rather than on the clock
+
+double ms_of(const timeval &t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
 
 sample run_once(const std::vector<std::string> &argv_strings, const std::string &dir) {
     std::vector<char *> argv;
@@ -55,6 +62,9 @@ sample run_once(const std::vector<std::string> &argv_strings, const std::string 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "bench: %s failed\n", argv_strings[0].c_str());
         exit(1);
+    }
+    if (processor_time) {
+        return {ms_of(usage.ru_utime) + ms_of(usage.ru_stime), usage.ru_maxrss};
     }
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(), usage.ru_maxrss};
 }
@@ -92,7 +102,9 @@ int main(int argc, char **argv) {
     std::vector<std::string> images;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
-            rounds = std::max(15, atoi(argv[++i]));
+            rounds = std::max(10, atoi(argv[++i]));
+        } else if (strcmp(argv[i], "-c") == 0) {
+            processor_time = true;
         } else if (strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
             reference = argv[++i];
         } else if (command.empty()) {
@@ -102,13 +114,14 @@ int main(int argc, char **argv) {
         }
     }
     if (argc < 4 || images.empty()) {
-        fprintf(stderr, "usage: bench DIR [-r ROUNDS] [-a REFERENCE] COMMAND IMAGE...\n");
+        fprintf(stderr, "usage: bench DIR [-r ROUNDS] [-c] [-a REFERENCE] COMMAND IMAGE...\n");
         return 2;
     }
     const std::string dir = argv[1];
     const std::string name = short_name(command), other = short_name(reference);
-    printf("%-12s %6s %24s %24s %7s %10s %10s\n", "image", "rounds", (name + " ms").c_str(),
-           (other + " ms").c_str(), "ratio", "peak KiB", "peak KiB");
+    const std::string unit = processor_time ? " cpu ms" : " ms";
+    printf("%-12s %6s %24s %24s %7s %10s %10s\n", "image", "rounds", (name + unit).c_str(),
+           (other + unit).c_str(), "ratio", "peak KiB", "peak KiB");
     for (const std::string &image : images) {
         const std::vector<std::string> tool_cmd = command_for(command, image),
                                        ref_cmd = command_for(reference, image);

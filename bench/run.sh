@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark: the converter against `cat` on a random and a text-like 4 MiB
 # image; the script view and the insert against the converter on the same
-# images; and the decoder and the pointer scan alone, in process. Builds in Release in
-# build-bench/, makes the inputs there, prints the figures.
+# images; and the decoder and the pointer scan alone, in process. Then the
+# synthetic cartridges of 16 and 32 MiB, shaped like a real game's: the
+# pointer finder scored against the words planted in them, and the view
+# and the insert of its unedited view against the converter, in processor
+# time, the median of 10 runs. Builds in Release in build-bench/, makes the
+# inputs there, prints the figures.
 # usage: bench/run.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,3 +41,19 @@ echo "the pointer scan of the view and the insert alone, in process:"
 for image in random text; do
   build-bench/bench/scan_perf build-bench/data/$image.gba
 done
+echo
+echo "the synthetic cartridges: the pointer finder against the words planted"
+for mib in 16 32; do
+  build-bench/make_cartridge --seed 1 --size $mib build-bench/data/cart$mib.gba \
+    build-bench/data/cart$mib.planted > /dev/null
+  build-bench/bench/pointer_score build-bench/data/cart$mib.gba build-bench/data/cart$mib.planted
+  (cd build-bench/data && "$bin/dadivurorezud-script" cart$mib.gba > cart$mib.gba.view)
+done
+echo
+echo "the script view of each cartridge against the converter, processor time:"
+build-bench/bench/bench build-bench/data -r 10 -c -a "$bin/dadivurorezud {}" \
+  "$bin/dadivurorezud-script {}" cart16.gba cart32.gba
+echo
+echo "the insert of each cartridge's unedited view against the converter, processor time:"
+build-bench/bench/bench build-bench/data -r 10 -c -a "$bin/dadivurorezud {}" \
+  "$bin/dadivurorezud-insert {} {}.view -o /dev/null" cart16.gba cart32.gba

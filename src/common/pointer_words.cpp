@@ -5,6 +5,7 @@
 #include "script_layout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -157,6 +158,13 @@ std::string word_text(uint32_t at) {
     return "the word at " + offset_text(at);
 }
 
+// A word's value as the view writes addresses: eight hex digits.
+std::string value_text(uint32_t value) {
+    char digits[16];
+    snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+    return digits;
+}
+
 // What is wrong with a + entry for a word that is no candidate, or "".
 std::string unfit_word(const pointer_request &r, uint32_t region_end, uint32_t at) {
     if (uint64_t{at} + 4 > r.size) {
@@ -169,10 +177,10 @@ std::string unfit_word(const pointer_request &r, uint32_t region_end, uint32_t a
     }
     const uint32_t value = little_endian_word(r.image + at);
     if (value - CARTRIDGE_ADDRESS - r.start >= region_end - r.start) {
-        return word_text(at) + " holds " + offset_text(value) + ", which is not " +
-               offset_text(CARTRIDGE_ADDRESS) + " + an offset of the message region (" +
-               offset_text(CARTRIDGE_ADDRESS + r.start) + "-" +
-               offset_text(CARTRIDGE_ADDRESS + region_end - 1) + ")";
+        return word_text(at) + " holds " + value_text(value) + ", which is not " +
+               value_text(CARTRIDGE_ADDRESS) + " + an offset of the message region (" +
+               value_text(CARTRIDGE_ADDRESS + r.start) + "-" +
+               value_text(CARTRIDGE_ADDRESS + region_end - 1) + ")";
     }
     return "";
 }
@@ -205,7 +213,7 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
                            word_text(e.at) +
                                " does not look like a pointer word (an aligned word outside the "
                                "message region that holds " +
-                               offset_text(CARTRIDGE_ADDRESS) +
+                               value_text(CARTRIDGE_ADDRESS) +
                                " + an offset of it), so there is nothing to refuse");
             continue;
         } else if (!is_taken(found->status)) {
