@@ -65,7 +65,7 @@ test_result insert(const std::string &image, const std::string &table, const std
     test_result result;
     std::string copy = image;
     const pointer_finding words = words_in(image, start, end, end_code);
-    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words.taken},
+    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words},
                   reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
                   script.size(), &result);
     if (result.errors == 0) {
@@ -138,7 +138,8 @@ TEST(Insert, EditsThatFitAndTheirViewsGiveBackTheNewImage) {
         const std::string table = view_images::random_table(rng);
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(image.data());
         script_layout layout;
-        start_layout(image.size(), start, end, words_in(image, start, end, 0xFF).taken, &layout);
+        const pointer_finding words = words_in(image, start, end, 0xFF);
+        start_layout(image.size(), start, end, words.taken, &layout, words.lines);
         script_blocks cut;
         cut_blocks(bytes, &layout, 0xFF, &cut);
         const std::vector<script_block> &blocks = cut.blocks;

@@ -215,11 +215,6 @@ TEST(PointerWords, TakenWordsAreInOrderOfTarget) {
         EXPECT_EQ(j.finding.taken[i].at, order[i][0]) << i;
         EXPECT_EQ(j.finding.taken[i].target, order[i][1]) << i;
     }
-    const auto at_20d = words_pointing_at(j.finding.taken, 0x20D);
-    EXPECT_EQ(at_20d.first, 2u);
-    EXPECT_EQ(at_20d.second, 4u);
-    const auto at_202 = words_pointing_at(j.finding.taken, 0x202);
-    EXPECT_EQ(at_202.first, at_202.second);
     // The words not taken, for the view to list, in the same order.
     put(image, 0x80, 0x20B);
     put(image, 0x90, 0x202);

@@ -15,56 +15,92 @@ uint32_t little_endian_word(const unsigned char *at) {
            static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
-// Where each offset of the region lies among its codes, from one walk of
-// the region that no pointer splits: the place of a target is a look-up.
+// The region's lines, as the finder looks up where a target lies.
 struct region_map {
     const unsigned char *image;
-    uint32_t start;
+    const std::vector<script_line> *lines;
     unsigned char end_code;
-    std::vector<unsigned char> place; // a target_place for each offset
-    bool message_next;                // the next line starts a message
-    uint32_t end;                     // after the last line so far
+    uint32_t end; // after the last line
 };
 
-void map_line(void *context, const script_line &line, const inner_pointer *, size_t) {
-    region_map &m = *static_cast<region_map *>(context);
-    const unsigned char *image = m.image;
-    unsigned char *place = m.place.data();
-    const uint32_t first = line.start - m.start, last = line.last - m.start;
-    memset(place + first, INTO_LINE, line.end - line.start);
-    place[first] = m.message_next ? ONTO_MESSAGE_START : ONTO_LINE;
-    // The argument bytes of the 0xFD codes before the last code, then those
-    // of the last. Every code before the last is one byte or a 0xFD form.
-    for (uint32_t p = line.start;;) {
-        const void *fd = memchr(image + p, 0xFD, line.last - p);
-        if (fd == nullptr) {
-            break;
-        }
-        p = static_cast<uint32_t>(static_cast<const unsigned char *>(fd) - image);
-        const size_t n = whole_code_length(image + p);
-        memset(place + (p - m.start) + 1, INTO_CODE, n - 1);
-        p += static_cast<uint32_t>(n);
+// Whether the game may start reading a message at line i: the region's
+// first line, and a line after the end code.
+bool starts_message(const region_map &m, size_t i) {
+    if (i == 0) {
+        return true;
     }
-    memset(place + last + 1, INTO_CODE, line.end - line.last - 1);
-    m.message_next = line.how == ENDS_WITH_CODE && image[line.last] == m.end_code;
-    m.end = line.end;
+    const script_line &before = (*m.lines)[i - 1];
+    return before.how == ENDS_WITH_CODE && m.image[before.last] == m.end_code;
 }
 
-void map_region(const pointer_request &r, region_map *m) {
-    m->image = r.image;
-    m->start = r.start;
-    m->end_code = r.end_code;
-    m->message_next = true;
-    m->end = r.start;
-    if (r.size <= r.start || r.start > r.end) {
-        return; // the image ends before the region: no offset of it to point to
+// Where a target lies in line i, which holds it. Every code before a line's
+// last is an ordinary code or a 0xFD form.
+target_place place_in_line(const region_map &m, size_t i, uint32_t target) {
+    const script_line &line = (*m.lines)[i];
+    if (target == line.start) {
+        return starts_message(m, i) ? ONTO_MESSAGE_START : ONTO_LINE;
     }
-    // The last code may take three bytes past the region's last offset.
-    m->place.assign(static_cast<size_t>(std::min<uint64_t>(r.size, uint64_t{r.end} + 4) - r.start),
-                    INTO_CODE);
-    script_layout layout;
-    start_layout(r.size, r.start, r.end, {}, &layout);
-    walk_layout(r.image, &layout, line_sink{m, map_line});
+    if (target >= line.last) {
+        return target == line.last ? INTO_LINE : INTO_CODE;
+    }
+    uint32_t code = line.start;
+    while (code < target) {
+        code +=
+            m.image[code] == 0xFD ? static_cast<uint32_t>(whole_code_length(m.image + code)) : 1;
+    }
+    return code == target ? INTO_LINE : INTO_CODE;
+}
+
+// Where a target of the region lies.
+target_place place_of(const region_map &m, uint32_t target) {
+    const std::vector<script_line> &lines = *m.lines;
+    const auto after =
+        std::upper_bound(lines.begin(), lines.end(), target,
+                         [](uint32_t t, const script_line &line) { return t < line.start; });
+    return place_in_line(m, static_cast<size_t>(after - lines.begin()) - 1, target);
+}
+
+// The places of the words' targets, in one pass over the lines in order of
+// target.
+void place_words(const region_map &m, std::vector<found_word> &words) {
+    std::vector<uint64_t> by_target(words.size());
+    for (size_t k = 0; k < words.size(); k++) {
+        by_target[k] = uint64_t{words[k].target} << 32 | k;
+    }
+    std::sort(by_target.begin(), by_target.end());
+    const std::vector<script_line> &lines = *m.lines;
+    size_t i = 0;
+    for (const uint64_t key : by_target) {
+        found_word &w = words[static_cast<uint32_t>(key)];
+        while (lines[i].end <= w.target) {
+            i++;
+        }
+        w.place = place_in_line(m, i, w.target);
+    }
+}
+
+// Four words, as the processor's vector registers hold them.
+typedef uint32_t four_words __attribute__((vector_size(16)));
+
+// Whether any of the sixteen little-endian words from `at` on has a value
+// from `base` to base + span - 1: one test for sixteen, since nearly every
+// part of an image holds none.
+bool any_candidate(const unsigned char *at, uint32_t base, uint32_t span) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    (void)at, (void)base, (void)span;
+    return true; // the words would need their bytes swapped: each is tested alone
+#else
+    const four_words low = {base, base, base, base}, room = {span, span, span, span};
+    four_words a, b, c, d;
+    memcpy(&a, at, 16);
+    memcpy(&b, at + 16, 16);
+    memcpy(&c, at + 32, 16);
+    memcpy(&d, at + 48, 16);
+    const four_words in = (a - low < room) | (b - low < room) | (c - low < room) | (d - low < room);
+    uint64_t halves[2];
+    memcpy(halves, &in, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+#endif
 }
 
 // The candidates among the aligned words from `from` to `to`: those whose
@@ -72,80 +108,47 @@ void map_region(const pointer_request &r, region_map *m) {
 void scan_words(const unsigned char *image, uint64_t from, uint64_t to, uint32_t lowest,
                 uint32_t span, std::vector<found_word> &words) {
     const uint32_t base = CARTRIDGE_ADDRESS + lowest;
-    uint64_t at = from;
-    // Sixteen words at a time, with one test for all of them: nearly every
-    // part of an image holds none.
-    for (; at + 64 <= to; at += 64) {
-        uint32_t w[16];
-        memcpy(w, image + at, sizeof w);
-        unsigned any = 0;
-        for (uint32_t &word : w) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            word = __builtin_bswap32(word);
-#endif
-            any |= word - base < span ? 1u : 0u;
-        }
-        if (any == 0) {
-            continue;
-        }
-        for (uint32_t i = 0; i < 16; i++) {
-            if (w[i] - base < span) {
-                words.push_back({static_cast<uint32_t>(at + 4 * i), w[i] - CARTRIDGE_ADDRESS,
-                                 WORD_NOT_TAKEN, INTO_CODE});
-            }
-        }
-    }
-    for (; at + 4 <= to; at += 4) {
+    const auto take = [&](uint64_t at) {
         const uint32_t value = little_endian_word(image + at);
         if (value - base < span) {
             words.push_back(
                 {static_cast<uint32_t>(at), value - CARTRIDGE_ADDRESS, WORD_NOT_TAKEN, INTO_CODE});
         }
-    }
-}
-
-// One bit for each aligned word of the image.
-struct word_bits {
-    std::vector<uint64_t> bits;
-    explicit word_bits(uint64_t size) : bits(static_cast<size_t>(size / 4 / 64 + 2), 0) {}
-    void set(uint64_t slot) {
-        bits[slot / 64] |= uint64_t{1} << (slot % 64);
-    }
-    bool has(uint64_t slot) const {
-        return (bits[slot / 64] >> (slot % 64) & 1) != 0;
-    }
-    // The 64 bits from `slot` on.
-    uint64_t from(uint64_t slot) const {
-        const uint64_t low = bits[slot / 64] >> (slot % 64);
-        const uint64_t high = slot % 64 == 0 ? 0 : bits[slot / 64 + 1] << (64 - slot % 64);
-        return low | high;
-    }
-};
-
-// Marks the candidates that stand three or more in a row at one stride.
-// Each such row is found from its first member: from a, the candidates at
-// a+d and a+2d.
-void mark_tables(std::vector<found_word> &words, uint64_t size) {
-    word_bits present(size), in_table(size);
-    for (const found_word &w : words) {
-        present.set(w.at / 4);
-    }
-    constexpr uint32_t STRIDES = WIDEST_TABLE_STRIDE / 4;
-    for (const found_word &w : words) {
-        const uint64_t slot = w.at / 4;
-        // Bit k-1 tells whether a candidate stands k words on.
-        const uint64_t ahead = present.from(slot + 1);
-        for (uint32_t k = 1; k <= STRIDES; k++) {
-            if ((ahead >> (k - 1) & 1) != 0 && (ahead >> (2 * k - 1) & 1) != 0) {
-                in_table.set(slot);
-                in_table.set(slot + k);
-                in_table.set(slot + 2 * k);
+    };
+    uint64_t at = from;
+    for (; at + 64 <= to; at += 64) {
+        if (any_candidate(image + at, base, span)) {
+            for (uint64_t word = at; word < at + 64; word += 4) {
+                take(word);
             }
         }
     }
-    for (found_word &w : words) {
-        if (in_table.has(w.at / 4)) {
-            w.status = WORD_IN_TABLE;
+    for (; at + 4 <= to; at += 4) {
+        take(at);
+    }
+}
+
+// Marks the candidates that stand three or more in a row at one stride.
+// Each such row is found from its first member, a: from the candidates in
+// the 2 * WIDEST_TABLE_STRIDE bytes after it, those at a+d and a+2d.
+void mark_tables(std::vector<found_word> &words) {
+    constexpr uint32_t SLOTS = 2 * WIDEST_TABLE_STRIDE / 4;
+    for (size_t i = 0; i < words.size(); i++) {
+        // Which of the next SLOTS words are candidates (bit k-1 for k words
+        // on), and where they stand in `words`.
+        uint64_t ahead = 0;
+        size_t index[SLOTS + 1];
+        for (size_t j = i + 1; j < words.size() && words[j].at - words[i].at <= 4 * SLOTS; j++) {
+            const uint32_t k = (words[j].at - words[i].at) / 4;
+            ahead |= uint64_t{1} << (k - 1);
+            index[k] = j;
+        }
+        for (uint32_t k = 1; 2 * k <= SLOTS; k++) {
+            if ((ahead >> (k - 1) & 1) != 0 && (ahead >> (2 * k - 1) & 1) != 0) {
+                words[i].status = WORD_IN_TABLE;
+                words[index[k]].status = WORD_IN_TABLE;
+                words[index[2 * k]].status = WORD_IN_TABLE;
+            }
         }
     }
 }
@@ -206,8 +209,7 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
                 continue;
             }
             const uint32_t target = little_endian_word(r.image + e.at) - CARTRIDGE_ADDRESS;
-            added.push_back({e.at, target, WORD_FROM_LIST,
-                             static_cast<target_place>(map.place[target - r.start])});
+            added.push_back({e.at, target, WORD_FROM_LIST, place_of(map, target)});
         } else if (!candidate) {
             say_about_list(list, e.line, e.column, true,
                            word_text(e.at) +
@@ -278,8 +280,10 @@ const char *untaken_reason(target_place place) {
 
 void find_pointers(const pointer_request &r, pointer_finding *f) {
     *f = pointer_finding{};
-    region_map map;
-    map_region(r, &map);
+    auto lines = std::make_shared<region_lines>();
+    walk_region(r.image, r.size, r.start, r.end, lines.get());
+    const region_map map{r.image, &lines->lines, r.end_code,
+                         lines->lines.empty() ? r.start : lines->lines.back().end};
     f->region_end = map.end;
     const uint32_t span = map.end - r.start;
     if (span > 0) {
@@ -287,9 +291,9 @@ void find_pointers(const pointer_request &r, pointer_finding *f) {
         scan_words(r.image, (uint64_t{map.end} + 3) & ~uint64_t{3}, r.size, r.start, span,
                    f->words);
     }
-    mark_tables(f->words, r.size);
+    mark_tables(f->words);
+    place_words(map, f->words);
     for (found_word &w : f->words) {
-        w.place = static_cast<target_place>(map.place[w.target - r.start]);
         if (w.status != WORD_IN_TABLE && w.place == ONTO_MESSAGE_START) {
             w.status = WORD_ALONE;
         }
@@ -312,6 +316,7 @@ void find_pointers(const pointer_request &r, pointer_finding *f) {
     std::sort(f->taken.begin(), f->taken.end(), [](const pointer_word &a, const pointer_word &b) {
         return a.target != b.target ? a.target < b.target : a.at < b.at;
     });
+    f->lines = std::move(lines);
 }
 
 std::vector<found_word> untaken_words(const pointer_finding &finding) {
@@ -325,15 +330,4 @@ std::vector<found_word> untaken_words(const pointer_finding &finding) {
         return a.target != b.target ? a.target < b.target : a.at < b.at;
     });
     return words;
-}
-
-std::pair<size_t, size_t> words_pointing_at(const std::vector<pointer_word> &taken,
-                                            uint32_t target) {
-    const auto by_target = [](const pointer_word &w, uint32_t t) { return w.target < t; };
-    const auto first = std::lower_bound(taken.begin(), taken.end(), target, by_target);
-    auto last = first;
-    while (last != taken.end() && last->target == target) {
-        ++last;
-    }
-    return {static_cast<size_t>(first - taken.begin()), static_cast<size_t>(last - taken.begin())};
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct pointer_request {
     pointer_list *list; // its entries are applied, its problems added; or nullptr
 };
 
+struct region_lines;
+
 struct pointer_finding {
     // After the last byte of the region's last code: the region as the
     // rule sees it, with the argument bytes of its last code past its end.
@@ -78,6 +81,9 @@ struct pointer_finding {
     // The CRC-32 of the list's entries that take effect: every +, and
     // every - that refuses a word the rule takes, as "+0000100A\n", by offset.
     uint32_t list_crc;
+    // The region's lines, from the walk that judged the words: the view and
+    // the insert split them where the words taken point.
+    std::shared_ptr<const region_lines> lines;
 };
 
 // A candidate: an aligned 32-bit little-endian word, none of whose bytes
@@ -97,10 +103,5 @@ std::vector<found_word> untaken_words(const pointer_finding &finding);
 // Why a candidate that lies `place` is not taken, as the view says it:
 // "alone, into the middle of a line".
 const char *untaken_reason(target_place place);
-
-// The words of `taken` (in order of target) that point at `target`:
-// [first, second).
-std::pair<size_t, size_t> words_pointing_at(const std::vector<pointer_word> &taken,
-                                            uint32_t target);
 
 #endif

@@ -4,12 +4,6 @@
 
 #include <cstring>
 
-#ifdef _WIN32
-const char SCRIPT_LINE_END[] = "\r\n";
-#else
-const char SCRIPT_LINE_END[] = "\n";
-#endif
-
 static const char HEX[] = "0123456789ABCDEF";
 
 static bool is_control(unsigned long cp) {
@@ -218,10 +212,16 @@ size_t read_script_text(const script_characters &characters, const char *text, s
 }
 
 char *put_offset(char *out, uint32_t offset) {
-    int digits = 6;
-    while (digits < 8 && (offset >> (4 * digits)) != 0) {
-        digits++;
+    if (offset < 0x1000000) { // six digits, as every offset of a cartridge has: a line's
+        out[0] = HEX[offset >> 20];
+        out[1] = HEX[(offset >> 16) & 15];
+        out[2] = HEX[(offset >> 12) & 15];
+        out[3] = HEX[(offset >> 8) & 15];
+        out[4] = HEX[(offset >> 4) & 15];
+        out[5] = HEX[offset & 15];
+        return out + 6;
     }
+    const int digits = offset < 0x10000000 ? 7 : 8;
     for (int d = digits - 1; d >= 0; d--) {
         *out++ = HEX[(offset >> (4 * d)) & 15];
     }

@@ -14,7 +14,11 @@
 #include <vector>
 
 // The line end the view writes: CR LF on Windows, as the converter's.
-extern const char SCRIPT_LINE_END[];
+#ifdef _WIN32
+inline constexpr char SCRIPT_LINE_END[] = "\r\n";
+#else
+inline constexpr char SCRIPT_LINE_END[] = "\n";
+#endif
 
 // Which code each character stands for, and back. A code stands for its
 // character when its entry is exactly one printable character of code page

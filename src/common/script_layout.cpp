@@ -15,28 +15,21 @@ void set_script_run_loop(bool on) {
 
 namespace {
 
-// The walk in progress: the line being cut, and the next pointer word.
+// The walk over the bytes in progress: the line being cut.
 struct walk {
     const unsigned char *image;
     uint64_t size;
-    script_layout *layout;
-    const line_sink &sink;
+    region_lines *out;
     bool open;
     script_line line;
-    size_t next_word; // the first pointer word whose target is not passed yet
     // The converter's byte-at-a-time step, over the image in memory.
     std::unique_ptr<converter_state> state;
     memory_bytes memory;
 };
 
-uint64_t next_target(const walk &w) {
-    const std::vector<pointer_word> &words = w.layout->pointers;
-    return w.next_word < words.size() ? words[w.next_word].target : UINT64_MAX;
-}
-
-void open_line(walk &w, uint64_t at, bool pointed) {
+void open_line(walk &w, uint64_t at) {
     const auto offset = static_cast<uint32_t>(at);
-    w.line = script_line{offset, offset, offset, ENDS_WITH_CODE, pointed};
+    w.line = script_line{offset, offset, offset, ENDS_WITH_CODE, false};
     w.open = true;
 }
 
@@ -46,12 +39,7 @@ void close_line(walk &w, line_ending how) {
     }
     w.line.how = how;
     w.open = false;
-    // The words noted since the last line was handed over are this line's:
-    // they go with it.
-    script_layout *layout = w.layout;
-    w.sink.take(w.sink.context, w.line, layout->inner.data(), layout->inner.size());
-    layout->inner.clear();
-    layout->line_count++;
+    w.out->lines.push_back(w.line);
 }
 
 // Notes the code at `at` of `n` bytes as the line's last.
@@ -60,10 +48,6 @@ void take_code(walk &w, uint64_t at, uint64_t n) {
     w.line.end = static_cast<uint32_t>(at + n);
 }
 
-// The run loop: takes the codes from p on whose bytes all lie before
-// `limit`, up to a 0xFD 0x01, which looks further ahead and is left to the
-// converter's step. Line-ending codes end the line, and the next one opens
-// at the code after them. Returns where it stopped.
 // The high bit of each of eight bytes that is a control code, 0xFA to
 // 0xFF: its high bit is set and its low seven bits plus 6 carry into it.
 uint64_t control_bits(uint64_t bytes) {
@@ -81,6 +65,11 @@ unsigned first_byte(uint64_t bits) {
 #endif
 }
 
+// The run loop: takes the codes from p on whose bytes all lie before
+// `limit`, up to one that reaches the limit (a 0xFD 0x01 by its look-ahead
+// too), which is left to the converter's step. Line-ending codes end the
+// line, and the next one opens at the code after them. Returns where it
+// stopped.
 uint64_t take_run(walk &w, uint64_t p, uint64_t limit) {
     const unsigned char *image = w.image;
     uint64_t q = p, last = p;
@@ -105,9 +94,17 @@ uint64_t take_run(walk &w, uint64_t p, uint64_t limit) {
             break;
         }
         const unsigned char b = image[q];
-        const uint64_t n = b == 0xFC ? 3 : b == 0xFD ? 2 : 1;
-        if (limit - q < n || (b == 0xFD && image[q + 1] == 0x01)) {
+        uint64_t n = b == 0xFC ? 3 : b == 0xFD ? 2 : 1;
+        if (limit - q < n) {
             break;
+        }
+        if (b == 0xFD && image[q + 1] == 0x01) {
+            // The name form looks two bytes further; with all four before
+            // the limit, its length is known here, else the step decides.
+            if (limit - q < 4) {
+                break;
+            }
+            n = image[q + 3] == 0x05 ? 4 : 2;
         }
         last = q;
         q += n;
@@ -115,7 +112,7 @@ uint64_t take_run(walk &w, uint64_t p, uint64_t limit) {
             take_code(w, last, n);
             close_line(w, ENDS_WITH_CODE);
             if (q < limit) {
-                open_line(w, q, false);
+                open_line(w, q);
             }
         }
     }
@@ -123,7 +120,7 @@ uint64_t take_run(walk &w, uint64_t p, uint64_t limit) {
     if (w.open && q > p && last >= w.line.start) {
         take_code(w, last, q - last);
     }
-    w.layout->run_bytes += q - p;
+    w.out->run_bytes += q - p;
     return q;
 }
 
@@ -135,18 +132,8 @@ uint64_t take_single(walk &w, uint64_t p) {
     state->position = static_cast<uint32_t>(p);
     uint64_t left = 4;
     decode_code(state, &left);
-    w.layout->single_codes++;
+    w.out->single_codes++;
     return image_tell(&state->image) - p;
-}
-
-// The pointer words whose targets lie inside the code from `at` to `end`
-// point into it.
-void note_inner_words(walk &w, uint64_t at, uint64_t end) {
-    const std::vector<pointer_word> &words = w.layout->pointers;
-    for (; w.next_word < words.size() && words[w.next_word].target < end; w.next_word++) {
-        w.layout->inner.push_back(
-            {words[w.next_word], static_cast<uint32_t>(at), w.layout->line_count});
-    }
 }
 
 bool discard(output_sink *, const unsigned char *, size_t) {
@@ -155,22 +142,18 @@ bool discard(output_sink *, const unsigned char *, size_t) {
 
 } // namespace
 
-void start_layout(uint64_t size, uint32_t start, uint32_t end, std::vector<pointer_word> pointers,
-                  script_layout *layout) {
-    *layout = script_layout{};
-    layout->start = start;
-    layout->end = end;
-    layout->image_size = size;
-    layout->pointers = std::move(pointers);
-}
-
-void walk_layout(const unsigned char *image, script_layout *layout, const line_sink &sink) {
-    const uint64_t size = layout->image_size, end = layout->end;
-    walk w{image,           size, layout, sink, false, {}, 0, std::make_unique<converter_state>(),
-           {image, size, 0}};
+void walk_region(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+                 region_lines *out) {
+    *out = region_lines{};
+    // Room for lines of 12 bytes, as text has them, at once: growing a
+    // vector of megabytes would copy it and touch its pages again.
+    if (start <= end && start < size) {
+        out->lines.reserve(static_cast<size_t>((std::min<uint64_t>(end, size) - start) / 12 + 16));
+    }
+    walk w{image, size, out, false, {}, std::make_unique<converter_state>(), {image, size, 0}};
     image_open(&w.state->image, memory_source(&w.memory));
     output_open(&w.state->out, output_sink{-1, nullptr, discard});
-    uint64_t p = layout->start;
+    uint64_t p = start;
     for (;;) {
         if (p > end) {
             close_line(w, ENDS_AT_REGION_END);
@@ -178,20 +161,14 @@ void walk_layout(const unsigned char *image, script_layout *layout, const line_s
         }
         if (p >= size) {
             close_line(w, ENDS_AT_IMAGE_END);
-            layout->image_ends = true;
+            out->image_ends = true;
             return;
         }
-        if (next_target(w) == p) {
-            close_line(w, ENDS_BEFORE_POINTED);
-            open_line(w, p, true);
-            while (next_target(w) == p) {
-                w.next_word++;
-            }
-        } else if (!w.open) {
-            open_line(w, p, false);
+        if (!w.open) {
+            open_line(w, p);
         }
         if (run_loop_on) {
-            const uint64_t limit = std::min({next_target(w), end + 1, size});
+            const uint64_t limit = std::min<uint64_t>(uint64_t{end} + 1, size);
             p = take_run(w, p, limit);
             if (p == limit) {
                 continue;
@@ -199,19 +176,105 @@ void walk_layout(const unsigned char *image, script_layout *layout, const line_s
         }
         if (p + code_needs(image, size, p) > size) {
             // The image ends inside this code: it holds the bytes there are.
-            note_inner_words(w, p, size);
             take_code(w, p, size - p);
             close_line(w, ENDS_CUT);
-            layout->image_ends = true;
+            out->image_ends = true;
             return;
         }
         const uint64_t n = take_single(w, p);
-        note_inner_words(w, p, p + n);
         take_code(w, p, n);
         p += n;
         if (ends_line(image[p - n])) {
             close_line(w, ENDS_WITH_CODE);
         }
+    }
+}
+
+void start_layout(uint64_t size, uint32_t start, uint32_t end, std::vector<pointer_word> pointers,
+                  script_layout *layout, std::shared_ptr<const region_lines> plain) {
+    *layout = script_layout{};
+    layout->start = start;
+    layout->end = end;
+    layout->image_size = size;
+    layout->pointers = std::move(pointers);
+    layout->plain = std::move(plain);
+}
+
+namespace {
+
+// The layout in progress: the region's lines, split where words point.
+struct splitter {
+    const unsigned char *image;
+    script_layout *layout;
+    const line_sink &sink;
+    size_t next_word; // the first pointer word whose target is not passed yet
+};
+
+void hand_over(splitter &s, const script_line &line) {
+    script_layout *layout = s.layout;
+    s.sink.take(s.sink.context, line, layout->inner.data(), layout->inner.size());
+    layout->inner.clear();
+    layout->line_count++;
+}
+
+// The length of a code before a line's last: an ordinary code or a 0xFD
+// form, whole, since a code that ends lines or is cut short is a line's last.
+uint32_t code_length(const unsigned char *image, uint32_t at) {
+    return image[at] == 0xFD ? static_cast<uint32_t>(whole_code_length(image + at)) : 1;
+}
+
+// Splits one line of the region where words point: at the code that a word
+// points to, a line starts; a word inside a code is noted with the line.
+void split_line(splitter &s, const script_line &whole) {
+    const std::vector<pointer_word> &words = s.layout->pointers;
+    script_line line = whole;
+    uint32_t code = whole.start, previous = whole.start; // a code of the line, the one before
+    for (; s.next_word < words.size() && words[s.next_word].target < whole.end; s.next_word++) {
+        const pointer_word &w = words[s.next_word];
+        if (w.target == whole.start) {
+            line.pointed = true;
+            continue;
+        }
+        // The code that holds the target: the last is known, the others are
+        // walked from the last one found.
+        uint32_t length = code < whole.last ? code_length(s.image, code) : whole.end - code;
+        while (code + length <= w.target) {
+            previous = code;
+            code += length;
+            length = code < whole.last ? code_length(s.image, code) : whole.end - code;
+        }
+        if (w.target != code) {
+            s.layout->inner.push_back({w, code, s.layout->line_count});
+            continue;
+        }
+        if (line.start != code) {
+            script_line before = line;
+            before.last = previous;
+            before.end = code;
+            before.how = ENDS_BEFORE_POINTED;
+            hand_over(s, before);
+            line.start = code;
+        }
+        line.pointed = true;
+    }
+    hand_over(s, line);
+}
+
+} // namespace
+
+void walk_layout(const unsigned char *image, script_layout *layout, const line_sink &sink) {
+    if (!layout->plain) {
+        auto lines = std::make_shared<region_lines>();
+        walk_region(image, layout->image_size, layout->start, layout->end, lines.get());
+        layout->plain = std::move(lines);
+    }
+    const region_lines &plain = *layout->plain;
+    layout->image_ends = plain.image_ends;
+    layout->run_bytes = plain.run_bytes;
+    layout->single_codes = plain.single_codes;
+    splitter s{image, layout, sink, 0};
+    for (const script_line &line : plain.lines) {
+        split_line(s, line);
     }
 }
 

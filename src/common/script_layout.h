@@ -1,7 +1,8 @@
 // Where the lines of the script start and end, and where the game's
-// pointers land: one walk over the message region of an image in memory,
-// shared by the view, which writes the lines, and the insert, which cuts the
-// region into blocks along them.
+// pointers land: one walk over the message region of an image in memory
+// cuts it into lines, which the pointer words then split; shared by the
+// pointer finder, the view, which writes the lines, and the insert, which
+// cuts the region into blocks along them.
 #ifndef DADIVUROREZUD_COMMON_SCRIPT_LAYOUT_H
 #define DADIVUROREZUD_COMMON_SCRIPT_LAYOUT_H
 
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -37,13 +39,32 @@ struct inner_pointer {
     size_t line;   // the line that holds it
 };
 
+// The region's lines as one walk over its bytes cuts them, before any
+// pointer word splits one: a line starts at the region's start and after
+// every code that ends lines. The finder judges words by them, and the view
+// and the insert split them where the words it takes point, so the region
+// is walked once.
+struct region_lines {
+    std::vector<script_line> lines;
+    bool image_ends = false; // the image ends inside the region or a code
+    // How the walk took the region: bytes in runs, and codes one at a time.
+    uint64_t run_bytes = 0, single_codes = 0;
+};
+
+// Walks the region start to end of an image of `size` bytes as the
+// converter decodes it, and cuts it into lines. Where the image ends inside
+// a code, the code holds every byte the image has of it and ends the walk.
+void walk_region(const unsigned char *image, uint64_t size, uint32_t start, uint32_t end,
+                 region_lines *out);
+
 struct script_layout {
-    uint32_t start, end;                // the region, inclusive
-    std::vector<pointer_word> pointers; // the words taken, in order of target
-    std::vector<inner_pointer> inner;   // those into the codes of the line being cut
-    size_t line_count;                  // lines cut so far
-    bool image_ends;                    // the image ends inside the region or a code
-    uint64_t image_size;                // the bytes that the image has
+    uint32_t start, end;                       // the region, inclusive
+    std::vector<pointer_word> pointers;        // the words taken, in order of target
+    std::shared_ptr<const region_lines> plain; // the region's lines before they are split
+    std::vector<inner_pointer> inner;          // those into the codes of the line being cut
+    size_t line_count;                         // lines cut so far
+    bool image_ends;                           // the image ends inside the region or a code
+    uint64_t image_size;                       // the bytes that the image has
     // How the walk took the region: bytes in runs, and codes one at a time.
     uint64_t run_bytes, single_codes;
 };
@@ -58,15 +79,14 @@ struct line_sink {
 
 // Starts the layout of the region start to end of an image of `size` bytes,
 // with the pointer words taken (in order of target, then of offset), whose
-// targets start lines.
+// targets start lines; and the region's lines when a walk has cut them
+// already (the finder's), else nullptr.
 void start_layout(uint64_t size, uint32_t start, uint32_t end, std::vector<pointer_word> pointers,
-                  script_layout *layout);
+                  script_layout *layout, std::shared_ptr<const region_lines> plain = nullptr);
 
-// Walks the region as the converter decodes it, and cuts it into lines: a
-// line starts at the region's start, after every code that ends lines, and
-// at every code that a pointer word points to. Where the image ends inside
-// a code, the code holds every byte the image has of it and ends the walk.
-// Each line goes to `sink`.
+// Cuts the region into lines: a line starts at the region's start, after
+// every code that ends lines, and at every code that a pointer word points
+// to. Each line goes to `sink`.
 void walk_layout(const unsigned char *image, script_layout *layout, const line_sink &sink);
 
 // A block of the region: the bytes from a line where the game may start

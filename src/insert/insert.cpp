@@ -356,7 +356,7 @@ void place(inserter &in, size_t b) {
 // end of the block before it must not now reach into it.
 void check_block_starts(inserter &in) {
     script_layout layout;
-    start_layout(in.size, in.request.start, in.request.end, *in.request.pointers, &layout);
+    start_layout(in.size, in.request.start, in.request.end, in.request.finding->taken, &layout);
     script_blocks after;
     cut_blocks(in.image, &layout, in.request.end_code, &after);
     const std::vector<uint32_t> &starts = after.line_starts;
@@ -383,7 +383,8 @@ void insert_script(const insert_request &request, unsigned char *image, size_t s
     *result = insert_result{};
     inserter in{request, result, {}, {}, {}, {}, script, script_size, image, size, {}, 0, {}};
     make_script_characters(request.table, &in.characters);
-    start_layout(size, request.start, request.end, *request.pointers, &in.layout);
+    start_layout(size, request.start, request.end, request.finding->taken, &in.layout,
+                 request.finding->lines);
     cut_blocks(image, &in.layout, request.end_code, &in.cut);
     in.texts.assign(in.cut.blocks.size(), block_text{});
     read_script(in);

@@ -22,8 +22,9 @@ struct insert_request {
     std::string table_name;          // for messages
     unsigned char end_code;          // 0xFA, 0xFB, 0xFE or 0xFF
     uint32_t start, end;             // the region
-    // The pointer words taken in the original image, in order of target.
-    const std::vector<pointer_word> *pointers;
+    // The pointer words found in the original image for the same region and
+    // end code: those taken, and the region's lines they split.
+    const pointer_finding *finding;
 };
 
 // An error or a warning, at a line and column of the script (from 1).

@@ -281,7 +281,7 @@ static int insert_main(int argc, char **argv) {
 
     insert_result result;
     const insert_request request{state.char_table, r.table,     end_code,
-                                 MESSAGE_START,    MESSAGE_END, &finding.taken};
+                                 MESSAGE_START,    MESSAGE_END, &finding};
     insert_script(request, image.data(), image.size(), text, size, &result);
     print_messages(result.messages, script_path);
     if (result.errors > 0) {

@@ -142,6 +142,7 @@ struct view {
     output_stream *out;
     std::vector<found_word> untaken; // listed before their lines, in order of target
     size_t next_untaken;
+    size_t next_word;    // the first taken word whose target the lines have not passed
     std::string comment; // the comment line being made, kept for its room
 };
 
@@ -178,11 +179,15 @@ void pointer_comments(view &v, const script_line &l, const inner_pointer *inner,
         comment_line(v);
     }
     if (l.pointed) {
+        // The lines come in order of offset, as the words of the layout do.
         const std::vector<pointer_word> &words = v.layout->pointers;
-        const auto pointing = words_pointing_at(words, l.start);
+        size_t w = v.next_word;
+        while (words[w].target < l.start) {
+            w++;
+        }
         c = "# pointers at ";
-        for (size_t w = pointing.first; w < pointing.second; w++) {
-            if (w > pointing.first) {
+        for (; w < words.size() && words[w].target == l.start; w++) {
+            if (c.size() > sizeof "# pointers at " - 1) {
                 c += ", ";
             }
             add_offset(c, words[w].at);
@@ -190,6 +195,7 @@ void pointer_comments(view &v, const script_line &l, const inner_pointer *inner,
                 c += " (alone)";
             }
         }
+        v.next_word = w;
         comment_line(v);
     }
 }
@@ -199,7 +205,9 @@ void pointer_comments(view &v, const script_line &l, const inner_pointer *inner,
 // strip.
 char *put_last_code(const view &v, const script_line &l, char *o) {
     const unsigned char b = v.image[l.last];
-    if (l.how == ENDS_CUT || b >= 0xFA || v.characters.text[b].empty() || v.characters.blank[b]) {
+    // A code of one byte shows as it does anywhere, as its character or its
+    // tag, but for a blank.
+    if (l.end - l.last != 1 || l.how == ENDS_CUT || v.characters.blank[b]) {
         return put_tag(o, v.image + l.last, l.end - l.last);
     }
     memcpy(o, v.shown[b].bytes, sizeof v.shown[b].bytes);
@@ -212,7 +220,7 @@ char *put_last_code(const view &v, const script_line &l, char *o) {
 // writes more than 8 bytes for each of its bytes.
 void write_line(view &v, const script_line &l) {
     const unsigned char *image = v.image;
-    const size_t line_end = strlen(SCRIPT_LINE_END);
+    constexpr size_t line_end = sizeof SCRIPT_LINE_END - 1;
     uint64_t p = l.start;
     for (bool first = true;; first = false) {
         size_t room;
@@ -262,7 +270,7 @@ void write_view(const unsigned char *image, uint64_t size, const unsigned char (
 
     view &v = the_view;
     script_layout layout;
-    start_layout(size, inputs.start, inputs.end, finding.taken, &layout);
+    start_layout(size, inputs.start, inputs.end, finding.taken, &layout, finding.lines);
     v.image = image;
     v.layout = &layout;
     v.out = out;
@@ -271,6 +279,7 @@ void write_view(const unsigned char *image, uint64_t size, const unsigned char (
         v.untaken = untaken_words(finding);
     }
     v.next_untaken = 0;
+    v.next_word = 0;
     make_script_characters(table, &v.characters);
     for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
         shown_code &s = v.shown[k];
