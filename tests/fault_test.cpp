@@ -583,12 +583,25 @@ void Faults::writer_under_every_failing_call(const writer_case &c) {
     }
 }
 
+// A pointer list to read as well: an unaligned word that it takes.
+void put_listed_word(std::string &image) {
+    const uint32_t value = 0x08000000 + MESSAGE_START + 2;
+    for (int b = 0; b < 4; b++) {
+        image[0x1002 + static_cast<size_t>(b)] = static_cast<char>(value >> (8 * b));
+    }
+}
+
+const char LIST[] = "# the word the rule cannot see\n+1002\n";
+
 TEST_F(Faults, ScriptViewUnderEveryFailingCall) {
     std::mt19937 rng(92);
-    put("a.gba", testing_support::random_bytes(rng, MESSAGE_START + 300000));
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    put_listed_word(image);
+    put("a.gba", image);
     put("velquor.tbl", testing_support::distinct_table());
+    put("list.txt", LIST);
     writer_under_every_failing_call(
-        {"dadivurorezud-script", "a.gba", 3,
+        {"dadivurorezud-script", "a.gba --pointers list.txt", 3,
          [&](const std::string &args, const std::string &env) { return run_script(args, env); }});
 }
 
@@ -596,11 +609,13 @@ TEST_F(Faults, InsertUnderEveryFailingCall) {
     std::mt19937 rng(94);
     std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
     image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put_listed_word(image);
     put("a.gba", image);
     put("velquor.tbl", testing_support::distinct_table());
+    put("list.txt", LIST);
     put("edit.txt", "145D92\t{03}{FF}\n");
     writer_under_every_failing_call(
-        {"dadivurorezud-insert", "a.gba edit.txt", 0,
+        {"dadivurorezud-insert", "a.gba edit.txt --pointers list.txt", 0,
          [&](const std::string &args, const std::string &env) { return run_insert(args, env); }});
 }
 

@@ -1,5 +1,7 @@
 // End-to-end tests of the insert: the program on files in a temporary
 // folder, with the view and the converter around it.
+#include "cartridge.h"
+#include "crc32.h"
 #include "e2e_support.h"
 #include "test_support.h"
 #include "view_test_images.h"
@@ -396,3 +398,158 @@ TEST_F(EndToEnd, InsertOfFullSizeImagesGivesThemBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The number of the line of `text` that starts with `head`, from 1; 0 when
+// none does.
+size_t line_number(const std::string &text, const std::string &head) {
+    size_t number = 1;
+    for (size_t at = 0; at < text.size(); number++) {
+        if (text.compare(at, head.size(), head) == 0) {
+            return number;
+        }
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return 0;
+}
+
+const std::string NOTHING_WRITTEN = "dadivurorezud-insert: 1 error; nothing written\n";
+
+} // namespace
+
+// The header holds the insert to the settings the view was made with: the
+// end code (taken from it when --end is not given) and the pointer list.
+// After an error in the header, no line of the script is read.
+TEST_F(EndToEnd, InsertChecksTheHeader) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("list.txt", "+1000\n");
+    ASSERT_EQ(run_script("a.gba --pointers list.txt -o listed.txt").status, 0);
+    ASSERT_EQ(run_script("a.gba -o plain.txt").status, 0);
+    const std::string listed = read_file(path("listed.txt")), plain = read_file(path("plain.txt"));
+    const std::string list_line =
+        std::to_string(line_number(listed, "# pointer list:")) + ":1: error: ";
+    const std::string end_line = std::to_string(line_number(listed, "# end code:")) + ":1: error: ";
+    ASSERT_NE(list_line, "0:1: error: ");
+    put("changed.txt", "+1004\n");
+    put("listed-and-wrong.txt", listed + "ZZ\tA\n");
+    const struct {
+        const char *args;
+        std::string said; // "" for a clean run
+    } cases[] = {
+        {"a.gba listed.txt --pointers list.txt", ""},
+        {"a.gba plain.txt", ""},
+        {"a.gba plain.txt --end FF", ""},
+        {"a.gba listed.txt",
+         "view.txt:" + list_line +
+             "the script was made with a pointer list, and no --pointers is given: give "
+             "--pointers the list the view was made with\n"},
+        {"a.gba listed.txt --pointers changed.txt",
+         "view.txt:" + list_line + "the script was made with a pointer list whose CRC-32 is " +
+             crc32_text(crc32(0, "+00001000\n", 10)) + "; changed.txt's is " +
+             crc32_text(crc32(0, "+00001004\n", 10)) +
+             ": give --pointers the list the view was made with, or view the image again with "
+             "this one\n"},
+        {"a.gba plain.txt --pointers list.txt",
+         "view.txt:" + list_line +
+             "the script was made without a pointer list, and --pointers list.txt is given: "
+             "leave --pointers out, or view the image again with the list\n"},
+        {"a.gba plain.txt --end FE",
+         "view.txt:" + end_line +
+             "the script was made with the end code FF, and --end FE is given: give --end FF, or "
+             "leave --end out\n"},
+        {"a.gba listed-and-wrong.txt",
+         "view.txt:" + list_line +
+             "the script was made with a pointer list, and no --pointers is given: give "
+             "--pointers the list the view was made with\n"},
+    };
+    for (const auto &c : cases) {
+        // Each script under one name, so that the messages read alike.
+        std::string args = c.args;
+        const size_t space = args.find(' ') + 1, after = args.find(' ', space);
+        const std::string script = args.substr(space, after - space);
+        put("view.txt", read_file(path(script)));
+        args.replace(space, script.size(), "view.txt");
+        result r = run_insert(args + " --check");
+        if (c.said.empty()) {
+            EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+            EXPECT_EQ(r.err, lines(SUMMARY_UNCHANGED)) << c.args;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, lines("dadivurorezud-insert: " + c.said + NOTHING_WRITTEN)) << c.args;
+    }
+}
+
+// The CRC-32 that the header records is the list's, and a list's own errors
+// come before any check of the header.
+TEST_F(EndToEnd, InsertReadsThePointerList) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("list.txt", "+1000\n");
+    ASSERT_EQ(run_script("a.gba --pointers list.txt -o view.txt").status, 0);
+    const std::string crc = crc32_text(crc32(0, "+00001000\n", 10));
+    EXPECT_NE(read_file(path("view.txt")).find(lines("# pointer list: list.txt, CRC-32 " + crc)),
+              std::string::npos);
+    put("list.txt", "+1000\n+1000\n");
+    result r = run_insert("a.gba view.txt --pointers list.txt --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lines("dadivurorezud-insert: list.txt:2:1: error: the offset 001000 is named "
+                           "twice: line 1 names it +001000\n" +
+                           NOTHING_WRITTEN));
+    r = run_insert("a.gba view.txt --pointers - --check");
+    EXPECT_EQ(r.status, 2);
+    r = run_insert("a.gba view.txt --pointers no-such-list.txt --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lines("dadivurorezud-insert: no-such-list.txt: No such file or directory\n"));
+}
+
+// Malformed and repeated header lines are errors; the end code that the
+// header records is the one the insert uses.
+TEST_F(EndToEnd, InsertTakesTheEndCodeFromTheHeader) {
+    std::string image = letters_image();
+    image[MESSAGE_START + 11] = '\xFE';
+    put("a.gba", image);
+    put("velquor.tbl", letters_table());
+    put("bad.txt", "# end code: XY\n# end code: FE\n# end code: FF\n145D92\tHI{FE}\nZZ\tA\n");
+    result bad = run_insert("a.gba bad.txt --check");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err,
+              lines("dadivurorezud-insert: bad.txt:1:1: error: '# end code: XY' is no end code "
+                    "line: it is '# end code: XX', where XX is FA, FB, FE or FF\n"
+                    "dadivurorezud-insert: bad.txt:3:1: error: a second '# end code:' line: the "
+                    "first is on line 2\n"
+                    "dadivurorezud-insert: 2 errors; nothing written\n"));
+    put("edit.txt", "# end code: FE\n145D92\tHI{FE}\n");
+    result fe = run_insert("a.gba edit.txt -o new.gba");
+    EXPECT_EQ(fe.status, 0) << fe.err;
+    image.replace(MESSAGE_START, 12, "HI" + std::string(10, '\xFE'));
+    EXPECT_TRUE(read_file(path("new.gba")) == image);
+}
+
+// On a cartridge of code, compressed data and tables, with noise that looks
+// like pointers, the view and the insert agree: the unedited view inserts
+// back to the same bytes, with and without the list of the words planted.
+TEST_F(EndToEnd, InsertOfANoisyCartridgeGivesItBack) {
+    const cartridge::made made = cartridge::make(27, cartridge::SMALLEST);
+    put("cart.gba", made.image);
+    put("planted.txt", cartridge::planted_list(made));
+    put("velquor.tbl", testing_support::distinct_table());
+    for (const char *list : {"", " --pointers planted.txt"}) {
+        result view = run_script(std::string("cart.gba -o view.txt") + list);
+        ASSERT_EQ(view.status, 0) << list << ": " << view.err;
+        const std::string text = read_file(path("view.txt"));
+        const std::string counts = text.substr(text.find("# pointer words: "), 200);
+        if (*list != 0) {
+            EXPECT_NE(counts.find(" " + std::to_string(made.words.size()) + " from the list"),
+                      std::string::npos)
+                << counts;
+        }
+        result r = run_insert(std::string("cart.gba view.txt -o new.gba") + list);
+        EXPECT_EQ(r.status, 0) << list << ": " << r.err;
+        EXPECT_EQ(r.err.find("dadivurorezud-insert: 0 blocks changed"), 0u) << r.err;
+        EXPECT_TRUE(read_file(path("new.gba")) == made.image) << list;
+    }
+}

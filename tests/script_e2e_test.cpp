@@ -3,6 +3,7 @@
 #include "e2e_support.h"
 #include "test_support.h"
 
+#include "crc32.h"
 #include "encoding.h"
 
 #include <random>
@@ -447,3 +448,155 @@ TEST_F(EndToEnd, ScriptViewOutputIsReplacedWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A small region with lone words around it:
+//   145D92 AB{FF}    145D95 AA{FE}    145D98 BB{FF}
+// (far enough apart to stand in no table)
+// 1000 -> 145D95, after the end code: taken alone
+// 1100 -> 145D93, the middle of a line: not taken
+// 1200 -> 145D98, after {FE}: a message's start only when FE is the end code
+// 1301 -> 145D93, unaligned: only a list takes it
+std::string lone_words_image() {
+    const std::string codes = "AB\xFF"
+                              "AA\xFE"
+                              "BB\xFF";
+    std::string image = image_with(MESSAGE_START + codes.size(), "NAME", MESSAGE_START, codes);
+    image.replace(0x1000, 4, word_to(MESSAGE_START + 3));
+    image.replace(0x1100, 4, word_to(MESSAGE_START + 1));
+    image.replace(0x1200, 4, word_to(MESSAGE_START + 6));
+    image.replace(0x1301, 4, word_to(MESSAGE_START + 1));
+    return image;
+}
+
+// The header's lines from the end code on, and the lines after it.
+std::string view_tail(const std::string &view) {
+    const size_t at = view.find(lines("# end code: "));
+    return at == std::string::npos ? view : view.substr(at);
+}
+
+const std::string RULE_LINE =
+    "# (words at offsets divisible by 4, outside the region, that hold 08000000 + an offset in "
+    "it; taken when three or more stand in a row at one stride of 4 to 64 bytes, or alone when "
+    "they point to a message's start)\n";
+
+} // namespace
+
+// Lone words: taken onto a message's start and marked, listed when not taken
+// with --untaken, and the end code decides which lines start messages.
+TEST_F(EndToEnd, ScriptViewOfLoneWords) {
+    put("a.gba", lone_words_image());
+    put("velquor.tbl", small_table());
+    const struct {
+        const char *args;
+        std::string tail;
+    } cases[] = {
+        {"a.gba",
+         "# end code: FF\n# pointer list: none\n# pointer words: 1 taken (0 in tables, 1 alone "
+         "onto a message's start, 0 from the list), 0 refused by the list, 2 not taken\n" +
+             RULE_LINE +
+             "145D92\tAB{FF}\n# pointers at 001000 (alone)\n145D95\tAA{FE}\n145D98\tBB{FF}\n# the "
+             "image ends at offset 145D9B\n"},
+        {"a.gba --untaken",
+         "# end code: FF\n# pointer list: none\n# pointer words: 1 taken (0 in tables, 1 alone "
+         "onto a message's start, 0 from the list), 0 refused by the list, 2 not taken\n" +
+             RULE_LINE +
+             "# not taken: word at 001100 to 145D93 (alone, into the middle of a line)\n"
+             "145D92\tAB{FF}\n# pointers at 001000 (alone)\n145D95\tAA{FE}\n"
+             "# not taken: word at 001200 to 145D98 (alone, onto a line that starts no "
+             "message)\n145D98\tBB{FF}\n# the image ends at offset 145D9B\n"},
+        {"--end fe --untaken a.gba",
+         "# end code: FE\n# pointer list: none\n# pointer words: 1 taken (0 in tables, 1 alone "
+         "onto a message's start, 0 from the list), 0 refused by the list, 2 not taken\n" +
+             RULE_LINE +
+             "# not taken: word at 001100 to 145D93 (alone, into the middle of a line)\n"
+             "145D92\tAB{FF}\n"
+             "# not taken: word at 001000 to 145D95 (alone, onto a line that starts no "
+             "message)\n145D95\tAA{FE}\n# pointers at 001200 (alone)\n145D98\tBB{FF}\n# the image "
+             "ends at offset 145D9B\n"},
+    };
+    for (const auto &c : cases) {
+        result r = run_script(c.args);
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.args;
+        EXPECT_EQ(view_tail(r.out), lines(c.tail)) << c.args;
+    }
+}
+
+// The translator's list takes and refuses words; what is wrong with it is
+// said at its line and column, and then nothing is written.
+TEST_F(EndToEnd, ScriptViewWithAPointerList) {
+    put("a.gba", lone_words_image());
+    put("velquor.tbl", small_table());
+    // + confirms the lone word and takes the unaligned one; - on a word not
+    // taken is a warning, and takes no effect.
+    put("list.txt",
+        "# checked by hand\r\n+1000\r\n  +0x1301  # in a script's bytecode\r\n-1100\r\n");
+    const std::string effective = "+00001000\n+00001301\n";
+    result r = run_script("a.gba --pointers list.txt -o view.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines("dadivurorezud-script: list.txt:4:1: warning: the word at 001100 is "
+                           "not taken (alone, into the middle of a line), so there is nothing to "
+                           "refuse\n"));
+    EXPECT_EQ(view_tail(read_file(path("view.txt"))),
+              lines("# end code: FF\n# pointer list: list.txt, CRC-32 " +
+                    crc32_text(crc32(0, effective.data(), effective.size())) +
+                    "\n# pointer words: 2 taken (0 in tables, 0 alone onto a message's start, 2 "
+                    "from the list), 0 refused by the list, 2 not taken\n" +
+                    RULE_LINE +
+                    "145D92\tA\n# pointers at 001301\n145D93\tB{FF}\n# pointers at 001000\n"
+                    "145D95\tAA{FE}\n145D98\tBB{FF}\n# the image ends at offset 145D9B\n"));
+    // - refuses the lone word.
+    put("list.txt", "-1000\n");
+    r = run_script("a.gba --pointers list.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(lines("0 from the list), 1 refused by the list, 2 not taken\n")),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("# pointers at"), std::string::npos);
+
+    // Errors: each at its line and column, and the count; nothing written.
+    put("view.txt", "the old view");
+    put("list.txt", "+1000\n+1100 # twice\n  -1100\nzz\n+1004\n+145D94\n-1400\n+1000");
+    r = run_script("a.gba --pointers list.txt -o view.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              lines("dadivurorezud-script: list.txt:3:3: error: the offset 001100 is named both "
+                    "ways: line 2 names it +001100\n"
+                    "dadivurorezud-script: list.txt:4:1: error: 'zz' is no entry: an entry is "
+                    "+OFFSET to take the word at that offset, or -OFFSET to refuse it, with the "
+                    "offset in hex\n"
+                    "dadivurorezud-script: list.txt:5:1: error: the word at 001004 holds "
+                    "00000000, which is not 08000000 + an offset of the message region "
+                    "(08145D92-08145D9A)\n"
+                    "dadivurorezud-script: list.txt:6:1: error: the word at 145D94 lies in the "
+                    "message region, 145D92-145D9A: a pointer word lies outside it\n"
+                    "dadivurorezud-script: list.txt:7:1: error: the word at 001400 does not look "
+                    "like a pointer word (an aligned word outside the message region that holds "
+                    "08000000 + an offset of it), so there is nothing to refuse\n"
+                    "dadivurorezud-script: list.txt:8:1: error: the offset 001000 is named "
+                    "twice: line 1 names it +001000\n"
+                    "dadivurorezud-script: 6 errors in list.txt; nothing written\n"));
+    EXPECT_EQ(read_file(path("view.txt")), "the old view");
+    // A list that is not ASCII.
+    put("list.txt", "+1000 # caf\xC3\xA9\n");
+    r = run_script("a.gba --pointers list.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lines("dadivurorezud-script: list.txt:1:12: error: the byte 0xC3 is not "
+                           "ASCII: a pointer list is ASCII text\n"
+                           "dadivurorezud-script: 1 error in list.txt; nothing written\n"));
+    EXPECT_EQ(r.out, "");
+    // Standard input holds the image; a list that cannot be read.
+    r = run_script("a.gba --pointers -");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, lines("dadivurorezud-script: the pointer list cannot be standard input: "
+                           "name its file\n" +
+                           USAGE));
+    r = run_script("a.gba --pointers no-such-list.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, lines("dadivurorezud-script: no-such-list.txt: No such file or directory\n"));
+    r = run_script("a.gba --end 41");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, lines("dadivurorezud-script: unknown end code '41': it is FA, FB, FE or FF\n" +
+                           USAGE));
+}
