@@ -4,6 +4,7 @@
 #include "crc32.h"
 #include "header_checks.h"
 #include "input_file.h"
+#include "messages.h"
 #include "pointer_list.h"
 #include "pointer_words.h"
 #include "script_header.h"
@@ -236,6 +237,11 @@ TEST(PointerWords, OnlyOffsetsThatTheImageHolds) {
     judge(before, nullptr, &none);
     EXPECT_TRUE(none.finding.words.empty());
     EXPECT_EQ(none.finding.region_end, S);
+    // No region: its first offset after its last.
+    judged no_region;
+    judge(image, nullptr, &no_region, E, S);
+    EXPECT_TRUE(no_region.finding.words.empty());
+    EXPECT_EQ(no_region.finding.region_end, E);
     std::string cut = image.substr(0, 0x250);
     put(cut, 0x44, 0x250); // past the image's end
     put(cut, 0x48, 0x24F);
@@ -396,6 +402,12 @@ TEST(PointerList, AddsAndRefusesWords) {
          "word lies outside it\n"
          "2:1: error: the word at 000300 lies in the message region, 000201-000302: a pointer "
          "word lies outside it\n"},
+        {"+ on a word after the region that holds no pointer",
+         "+3F0\n",
+         {},
+         {3, 1, 0, 0, 2},
+         "1:1: error: the word at 0003F0 holds 00000000, which is not 08000000 + an offset of "
+         "the message region (08000201-08000302)\n"},
         {"+ on a word past the image's end",
          "+3FD\n",
          {},
@@ -433,6 +445,26 @@ TEST(PointerList, AddsAndRefusesWords) {
             }
         }
     }
+}
+
+// A word that the list adds may share no byte with a word taken by the
+// rule either: the error is on the list's line.
+TEST(PointerList, AWordItAddsOverlapsATable) {
+    std::string image = list_image();
+    put(image, 0xD8, 0x202); // with 0xD4 and 0xDC, a table at stride 4
+    put(image, 0xDC, 0x202);
+    put(image, 0x3F9, 0x202); // unaligned, after every candidate
+    for (const char *entries : {"+D1\n", "+D1\n+3F9\n"}) {
+        judged j;
+        judge(image, entries, &j);
+        EXPECT_EQ(said(j.list), "1:1: error: the word at 0000D1 shares bytes with the word at "
+                                "0000D4, which is taken too\n")
+            << entries;
+    }
+    judged at_the_end;
+    judge(image, "+3F9\n", &at_the_end);
+    EXPECT_EQ(said(at_the_end.list), "");
+    EXPECT_EQ(word_at(at_the_end.finding, 0x3F9)->status, WORD_FROM_LIST);
 }
 
 // The CRC-32 of the list is over the entries that take effect, each as its
@@ -487,6 +519,13 @@ TEST(ScriptHeader, ReadsWhatTheViewRecords) {
         {"none, a byte-order mark, CR LF, blanks",
          "\xEF\xBB\xBF# end code:   fa \r\n\r\n# pointer list: none\r\n", 1, 0xFA, 3, false, 0, ""},
         {"no header lines", "# image: a.gba\n000100\tA\n", 0, 0, 0, false, 0, ""},
+        {"tabs around the value", "# end code:\tFB\t\n# pointer list:\tnone\t\n", 1, 0xFB, 2, false,
+         0, ""},
+        {"a header of two bytes", "#\n", 0, 0, 0, false, 0, ""},
+        {"no value", "# end code:\n", 0, 0, 0, false, 0,
+         "1:1: error: '# end code:' is no end code line: it is '# end code: XX', where XX is FA, "
+         "FB, FE or FF\n"},
+        {"an empty script", "", 0, 0, 0, false, 0, ""},
         {"lines after the first line with an offset are text", "000100\tA\n# end code: FX\n", 0, 0,
          0, false, 0, ""},
         {"malformed lines",
@@ -590,6 +629,33 @@ TEST(ScriptHeader, HoldsTheInsertToTheSettingsOfTheView) {
         EXPECT_EQ(found[0].line, 13u) << c.name;
         EXPECT_TRUE(found[0].error) << c.name;
         EXPECT_EQ(found[0].text, c.said) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Text of a file quoted in a message: safe for a terminal, and short.
+TEST(Messages, QuoteTextSafely) {
+    const std::string forty(40, 'x');
+    const struct {
+        const char *name;
+        std::string text, quoted;
+    } cases[] = {
+        {"plain", "+10 zz", "'+10 zz'"},
+        {"characters of every length", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80",
+         "'\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80'"},
+        {"control characters", std::string("a\x1b[2J\x00\t\x7F", 8), "'a\\x1B[2J\\x00\\x09\\x7F'"},
+        {"a control character of two bytes", "\xC2\x85x", "'\\xC2\\x85x'"},
+        {"bytes that are not UTF-8", "\xE9\xE3\x81", "'\\xE9\\xE3\\x81'"},
+        {"forty characters, whole", forty, "'" + forty + "'"},
+        {"one more, cut", forty + "y", "'" + forty + "'..."},
+        {"an escape counts as one", std::string(39, 'x') + "\x01z",
+         "'" + std::string(39, 'x') + "\\x01'..."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(quoted(c.text), c.quoted) << c.name;
     }
 }
 

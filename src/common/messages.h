@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <string>
 
-// An error or a warning at a line and column of a file (from 1; line 0 for
-// one that is about no line).
+// An error or a warning at a line and column of a file (from 1).
 struct file_message {
     size_t line, column;
     bool error;
@@ -28,7 +27,7 @@ inline std::string quoted(const std::string &text) {
 }
 
 // Prints a message about a file on standard error, as every companion does:
-// "PROGRAM: FILE:LINE:COLUMN: error: TEXT" (no line and column for line 0).
+// "PROGRAM: FILE:LINE:COLUMN: error: TEXT".
 void print_file_message(const char *program, const std::string &file, const file_message &m);
 
 #endif

@@ -103,10 +103,9 @@ void read_pointer_list(const char *text, size_t n, pointer_list *list) {
                            std::to_string(first.line) + " names it " + (first.add ? "+" : "-") +
                            offset_text(first.at));
     }
+    // A line has one message at most.
     std::stable_sort(list->messages.begin(), list->messages.end(),
-                     [](const file_message &a, const file_message &b) {
-                         return a.line != b.line ? a.line < b.line : a.column < b.column;
-                     });
+                     [](const file_message &a, const file_message &b) { return a.line < b.line; });
 }
 
 bool load_pointer_list(const char *path, pointer_list *list, file_identity *id) {

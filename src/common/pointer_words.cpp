@@ -29,8 +29,10 @@ bool starts_message(const region_map &m, size_t i) {
     if (i == 0) {
         return true;
     }
+    // Before a line, a line that ends with a code: only the last line of
+    // the region ends otherwise.
     const script_line &before = (*m.lines)[i - 1];
-    return before.how == ENDS_WITH_CODE && m.image[before.last] == m.end_code;
+    return m.image[before.last] == m.end_code;
 }
 
 // Where a target lies in line i, which holds it. Every code before a line's
@@ -248,7 +250,7 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
             const auto entry = std::lower_bound(
                 list->entries.begin(), list->entries.end(), w.at,
                 [](const pointer_list_entry &e, uint32_t at) { return e.at < at; });
-            const bool later = entry != list->entries.end() && entry->at == w.at && entry->add;
+            const bool later = entry != list->entries.end() && entry->at == w.at;
             const uint32_t at = later ? w.at : last->at, other = later ? last->at : w.at;
             const pointer_list_entry &e =
                 *std::lower_bound(list->entries.begin(), list->entries.end(), at,
@@ -259,10 +261,9 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
         }
         last = &w;
     }
+    // A line has one message at most.
     std::stable_sort(list->messages.begin(), list->messages.end(),
-                     [](const file_message &a, const file_message &b) {
-                         return a.line != b.line ? a.line < b.line : a.column < b.column;
-                     });
+                     [](const file_message &a, const file_message &b) { return a.line < b.line; });
 }
 
 } // namespace

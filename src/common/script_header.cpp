@@ -74,7 +74,7 @@ std::string end_code_comment(unsigned char end_code) {
 }
 
 std::string pointer_list_comment(const pointer_list *list, uint32_t crc) {
-    if (list == nullptr || !list->given) {
+    if (list == nullptr) {
         return std::string(POINTER_LIST) + " none";
     }
     return std::string(POINTER_LIST) + " " + script_path_text(list->name) + LIST_CRC +

@@ -27,7 +27,8 @@ struct script_header {
 // The lines as the view writes them, without a line end:
 // "# end code: FF"
 std::string end_code_comment(unsigned char end_code);
-// "# pointer list: NAME, CRC-32 1A2B3C4D", or "# pointer list: none".
+// "# pointer list: NAME, CRC-32 1A2B3C4D", or "# pointer list: none" for
+// no list (nullptr).
 std::string pointer_list_comment(const pointer_list *list, uint32_t crc);
 
 // Reads the header of a script (its text in UTF-8, with or without a

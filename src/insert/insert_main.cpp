@@ -170,14 +170,6 @@ static void print_messages(const std::vector<file_message> &messages, const char
     }
 }
 
-static size_t errors_in(const std::vector<file_message> &messages) {
-    size_t errors = 0;
-    for (const file_message &m : messages) {
-        errors += m.error ? 1 : 0;
-    }
-    return errors;
-}
-
 static int nothing_written(size_t errors) {
     fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, errors, errors == 1 ? "" : "s");
     return 1;
@@ -274,7 +266,8 @@ static int insert_main(int argc, char **argv) {
         print_messages(list.messages, r.pointers);
     }
     print_messages(header_messages, script_path);
-    const size_t header_errors = list.errors + errors_in(header_messages);
+    // Every message about the header is an error.
+    const size_t header_errors = list.errors + header_messages.size();
     if (header_errors > 0) {
         return nothing_written(header_errors);
     }

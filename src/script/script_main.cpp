@@ -216,11 +216,15 @@ static int script_main(int argc, char **argv) {
 
     output_file out;
     const output_outcome opened = output_file_open(&out, r.output, inputs, r.force);
+    // Looked at above: only a file swapped in meanwhile gets here, which no
+    // test can time.
+    // GCOVR_EXCL_START
     if (opened == OUTPUT_IS_INPUT) {
         fprintf(stderr, "%s: %s%s; nothing written\n", PROGRAM, path_for_message(r.output),
                 OUTPUT_IS_INPUT_TEXT);
         return 1;
     }
+    // GCOVR_EXCL_STOP
     if (opened == OUTPUT_FAILED) {
         return failed_output(out, errno);
     }
