@@ -170,27 +170,31 @@ static int three_byte_code(const unsigned char *code_of, const unsigned char *in
     return well_formed && code_of[cp] != NO_CODE ? code_of[cp] : -1;
 }
 
-size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
-                        std::vector<text_problem> &problems, std::vector<size_t> *sources) {
+// The loop of read_script_text, with or without the sources, so that the
+// common run, without them, tests nothing for them.
+template <bool WITH_SOURCES>
+static size_t read_text(const script_characters &characters, const char *text, size_t n,
+                        char *out, std::vector<text_problem> &problems,
+                        std::vector<size_t> *sources) {
     size_t written = 0;
     const unsigned char *code_of = characters.code_of.data();
     const auto *in = reinterpret_cast<const unsigned char *>(text);
     for (size_t i = 0; i < n;) {
-        // The common kinds first, each a table look-up: a character of one
-        // byte (no brace stands for a code), a tag of one byte, and a
-        // character of three bytes.
+        // The common kinds first, each a table look-up: a character of three
+        // bytes (kana and kanji), a character of one byte (no brace stands
+        // for a code), and a tag of one byte.
         const unsigned char first = in[i];
         size_t length = 1;
         int quick = -1;
-        if (first < 0x80 && code_of[first] != NO_CODE) {
+        if ((first & 0xF0) == 0xE0 && n - i >= 3) {
+            quick = three_byte_code(code_of, in + i);
+            length = 3;
+        } else if (first < 0x80 && code_of[first] != NO_CODE) {
             quick = code_of[first];
         } else if (first == '{' && n - i >= 4 && text[i + 3] == '}' &&
                    hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
             quick = hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]);
             length = 4;
-        } else if ((first & 0xF0) == 0xE0 && n - i >= 3) {
-            quick = three_byte_code(code_of, in + i);
-            length = 3;
         }
         size_t count = 1;
         if (quick >= 0) {
@@ -202,13 +206,19 @@ size_t read_script_text(const script_characters &characters, const char *text, s
                 problems.push_back(problem_at(text, i, length));
             }
         }
-        if (sources != nullptr) {
+        if (WITH_SOURCES) {
             sources->resize(written + count, i);
         }
         written += count;
         i += length;
     }
     return written;
+}
+
+size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
+                        std::vector<text_problem> &problems, std::vector<size_t> *sources) {
+    return sources != nullptr ? read_text<true>(characters, text, n, out, problems, sources)
+                              : read_text<false>(characters, text, n, out, problems, nullptr);
 }
 
 char *put_offset(char *out, uint32_t offset) {
