@@ -553,3 +553,32 @@ TEST_F(EndToEnd, InsertOfANoisyCartridgeGivesItBack) {
         EXPECT_TRUE(read_file(path("new.gba")) == made.image) << list;
     }
 }
+
+// A word that the list adds at any alignment starts a block, as it starts a
+// line in the view: the block before it may then change alone.
+TEST_F(EndToEnd, InsertCutsBlocksWhereTheListPoints) {
+    std::string image = letters_image();                   // HELLO WORLD{FF} at 145D92
+    const uint32_t value = 0x08000000 + MESSAGE_START + 6; // to the W
+    for (int b = 0; b < 4; b++) {
+        image[0x1101 + b] = static_cast<char>(value >> (8 * b));
+    }
+    put("a.gba", image);
+    put("velquor.tbl", letters_table());
+    put("list.txt", "+1101\n");
+    put("edit.txt", "145D92\tHOWDY{20}\n145D98\tWORLD{FF}\n");
+    result r = run_insert("a.gba edit.txt --pointers list.txt -o new.gba");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines("dadivurorezud-insert: 1 block changed, 3 stayed; 0 bytes of room left "
+                           "over\n"));
+    image.replace(MESSAGE_START, 6, "HOWDY ");
+    EXPECT_TRUE(read_file(path("new.gba")) == image);
+    // Without the list, 145D98 is the middle of the block at 145D92.
+    result without = run_insert("a.gba edit.txt --check");
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(without.err,
+              lines("dadivurorezud-insert: edit.txt:1:1: error: the block at 145D92 must end with "
+                    "{FF}, as it does in the image\n"
+                    "dadivurorezud-insert: edit.txt:2:1: error: no line of the view of the image "
+                    "starts at 145D98\n"
+                    "dadivurorezud-insert: 2 errors; nothing written\n"));
+}
