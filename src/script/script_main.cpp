@@ -192,6 +192,8 @@ static int script_main(int argc, char **argv) {
         }
         inputs.push_back(list_id);
     }
+    // getopt_long gives -o its value, so r.output is never null.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.StringChecker)
     const output_outcome looked = check_output(r.output, inputs);
     if (looked == OUTPUT_IS_INPUT) {
         return usage(std::string("the output ") + path_for_message(r.output) +
