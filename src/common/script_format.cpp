@@ -170,12 +170,8 @@ static int three_byte_code(const unsigned char *code_of, const unsigned char *in
     return well_formed && code_of[cp] != NO_CODE ? code_of[cp] : -1;
 }
 
-// The loop of read_script_text, with or without the sources, so that the
-// common run, without them, tests nothing for them.
-template <bool WITH_SOURCES>
-static size_t read_text(const script_characters &characters, const char *text, size_t n,
-                        char *out, std::vector<text_problem> &problems,
-                        std::vector<size_t> *sources) {
+size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
+                        std::vector<text_problem> &problems, std::vector<size_t> *sources) {
     size_t written = 0;
     const unsigned char *code_of = characters.code_of.data();
     const auto *in = reinterpret_cast<const unsigned char *>(text);
@@ -206,19 +202,13 @@ static size_t read_text(const script_characters &characters, const char *text, s
                 problems.push_back(problem_at(text, i, length));
             }
         }
-        if (WITH_SOURCES) {
+        if (sources != nullptr) {
             sources->resize(written + count, i);
         }
         written += count;
         i += length;
     }
     return written;
-}
-
-size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
-                        std::vector<text_problem> &problems, std::vector<size_t> *sources) {
-    return sources != nullptr ? read_text<true>(characters, text, n, out, problems, sources)
-                              : read_text<false>(characters, text, n, out, problems, nullptr);
 }
 
 char *put_offset(char *out, uint32_t offset) {
