@@ -306,9 +306,10 @@ TEST(PointerList, EntriesAndErrorsOnTheirLines) {
          "8:1: error: '- 40' is no entry: an entry is +OFFSET to take the word at that offset, or "
          "-OFFSET to refuse it, with the offset in hex\n"},
         {"a byte that is not ASCII, in a comment too",
-         "+40\n+44 # caf\xC3\xA9\n",
+         "+40\n+44 # caf\xC3\xA9\n+48 #\x80\n",
          {{0x40, true}},
-         "2:10: error: the byte 0xC3 is not ASCII: a pointer list is ASCII text\n"},
+         "2:10: error: the byte 0xC3 is not ASCII: a pointer list is ASCII text\n"
+         "3:6: error: the byte 0x80 is not ASCII: a pointer list is ASCII text\n"},
         {"an offset named twice, and both ways",
          "+40\n+0x40\n-44\n+44\n",
          {{0x40, true}, {0x44, false}},
@@ -349,6 +350,7 @@ std::string list_image() {
     put(image, 0xD1, 0x202); // 02 02 00 08
     put(image, 0xD4, 0x208); // 08 02 00 08: its first byte is the last of the word at 0xD1
     put(image, 0xB0, 0x12345);
+    put(image, 0x3F4, 0x303); // just past the region
     return image;
 }
 
@@ -402,6 +404,12 @@ TEST(PointerList, AddsAndRefusesWords) {
          "word lies outside it\n"
          "2:1: error: the word at 000300 lies in the message region, 000201-000302: a pointer "
          "word lies outside it\n"},
+        {"+ on a word to the byte after the region's last code",
+         "+3F4\n",
+         {},
+         {3, 1, 0, 0, 2},
+         "1:1: error: the word at 0003F4 holds 08000303, which is not 08000000 + an offset of "
+         "the message region (08000201-08000302)\n"},
         {"+ on a word after the region that holds no pointer",
          "+3F0\n",
          {},

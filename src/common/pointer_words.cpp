@@ -53,15 +53,6 @@ target_place place_in_line(const region_map &m, size_t i, uint32_t target) {
     return code == target ? INTO_LINE : INTO_CODE;
 }
 
-// Where a target of the region lies.
-target_place place_of(const region_map &m, uint32_t target) {
-    const std::vector<script_line> &lines = *m.lines;
-    const auto after =
-        std::upper_bound(lines.begin(), lines.end(), target,
-                         [](uint32_t t, const script_line &line) { return t < line.start; });
-    return place_in_line(m, static_cast<size_t>(after - lines.begin()) - 1, target);
-}
-
 // The places of the words' targets, in one pass over the lines in order of
 // target.
 void place_words(const region_map &m, std::vector<found_word> &words) {
@@ -211,7 +202,8 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
                 continue;
             }
             const uint32_t target = little_endian_word(r.image + e.at) - CARTRIDGE_ADDRESS;
-            added.push_back({e.at, target, WORD_FROM_LIST, place_of(map, target)});
+            // Taken by the list: where it points does not judge it.
+            added.push_back({e.at, target, WORD_FROM_LIST, INTO_LINE});
         } else if (!candidate) {
             say_about_list(list, e.line, e.column, true,
                            word_text(e.at) +

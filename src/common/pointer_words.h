@@ -51,7 +51,7 @@ enum target_place : unsigned char {
 struct found_word {
     uint32_t at, target;
     word_status status;
-    target_place place;
+    target_place place; // for a candidate: the rule judges by it
 };
 
 struct pointer_counts {
