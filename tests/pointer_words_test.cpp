@@ -262,11 +262,14 @@ TEST(PointerWords, TheWholeCartridgeWindow) {
         put(image, 0x10000 + 68 * slot, 0x211);
     }
     judged j;
-    judge(image, nullptr, &j);
+    judge(image, "+1FFFFFE\n", &j);
     const found_word *last = word_at(j.finding, CARTRIDGE_WINDOW - 4);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->status, WORD_ALONE);
     EXPECT_EQ(j.finding.counts.alone, 17u);
+    // A word past the window: of a larger image, only the window is read.
+    EXPECT_EQ(said(j.list), "1:1: error: the word at 1FFFFFE reaches past the cartridge window, "
+                            "at 2000000\n");
 }
 
 // The list: entries, comments, the forms of an offset, and its errors at

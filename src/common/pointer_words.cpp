@@ -1,6 +1,7 @@
 #include "pointer_words.h"
 
 #include "crc32.h"
+#include "input_file.h"
 #include "script_format.h"
 #include "script_layout.h"
 
@@ -164,7 +165,9 @@ std::string value_text(uint32_t value) {
 // What is wrong with a + entry for a word that is no candidate, or "".
 std::string unfit_word(const pointer_request &r, uint32_t region_end, uint32_t at) {
     if (uint64_t{at} + 4 > r.size) {
-        return word_text(at) + " reaches past the image's end, at " +
+        // Only the window is read of a larger image.
+        const char *end = r.size < CARTRIDGE_WINDOW ? "the image's end" : "the cartridge window";
+        return word_text(at) + " reaches past " + end + ", at " +
                offset_text(static_cast<uint32_t>(r.size));
     }
     if (at < region_end && at + 4 > r.start) {
