@@ -7,6 +7,12 @@
 #include <iconv.h>
 #endif
 
+#include <cstring>
+
+size_t utf8_mark_length(const char *s, size_t n) {
+    return n >= 3 && memcmp(s, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 size_t utf8_character(const char *s, size_t n, unsigned long *cp) {
     const unsigned char c = static_cast<unsigned char>(s[0]);
     size_t len;

@@ -19,6 +19,14 @@ bool is_utf8(const std::string &bytes);
 // bytes, with its code point in *cp; 0 when the bytes there are not one.
 size_t utf8_character(const char *s, size_t n, unsigned long *cp);
 
+// Whether a code point is a control character: C0, DEL or C1.
+inline bool is_control_character(unsigned long cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+// The length of a UTF-8 byte-order mark at the start of s[0..n): 3 or 0.
+size_t utf8_mark_length(const char *s, size_t n);
+
 // Appends a code point as UTF-8.
 void append_utf8(unsigned long cp, std::string &out);
 

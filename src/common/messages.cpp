@@ -11,8 +11,7 @@ std::string quoted(const char *text, size_t n) {
     for (; i < n && shown < QUOTED_MOST; shown++) {
         unsigned long cp = 0;
         const size_t length = utf8_character(text + i, n - i, &cp);
-        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-        if (length == 0 || control) {
+        if (length == 0 || is_control_character(cp)) {
             const auto byte = static_cast<unsigned char>(text[i]);
             out += "\\x";
             out += HEX[byte >> 4];

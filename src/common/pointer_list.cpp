@@ -1,5 +1,6 @@
 #include "pointer_list.h"
 
+#include "encoding.h"
 #include "input_file.h"
 #include "script_format.h"
 
@@ -16,21 +17,6 @@ namespace {
 
 bool blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-// The next line from *at on, without its line end; false at the end.
-bool next_list_line(const char *text, size_t n, size_t *at, const char **line, size_t *length) {
-    if (*at >= n) {
-        return false;
-    }
-    size_t end = *at;
-    while (end < n && text[end] != '\n' && text[end] != '\r') {
-        end++;
-    }
-    *line = text + *at;
-    *length = end - *at;
-    *at = end + (end + 1 < n && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    return true;
 }
 
 // Reads the entry of one line, if it has one; an error for what is wrong.
@@ -79,11 +65,11 @@ void read_entry(pointer_list *list, size_t number, const char *line, size_t leng
 
 void read_pointer_list(const char *text, size_t n, pointer_list *list) {
     list->entries.clear();
-    size_t at = n >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    size_t at = utf8_mark_length(text, n);
     std::vector<pointer_list_entry> entries;
     const char *line;
     size_t length;
-    for (size_t number = 1; next_list_line(text, n, &at, &line, &length); number++) {
+    for (size_t number = 1; next_script_line(text, n, &at, &line, &length); number++) {
         read_entry(list, number, line, length, entries);
     }
     // Each offset once: a second naming is an error on its own line.

@@ -155,7 +155,7 @@ std::string word_text(uint32_t at) {
     return "the word at " + offset_text(at);
 }
 
-// A word's value as the view writes addresses: eight hex digits.
+// A word's value, or an offset in the list's checksum: eight hex digits.
 std::string value_text(uint32_t value) {
     char digits[16];
     snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
@@ -223,9 +223,7 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
         } else {
             found->status = WORD_REFUSED;
         }
-        char entry[16];
-        *put_offset(entry, e.at) = '\0';
-        effective += sign + std::string(8 - strlen(entry), '0') + entry + "\n";
+        effective += sign + value_text(e.at) + "\n";
     }
     f->list_crc = crc32(0, effective.data(), effective.size());
     if (!added.empty()) {

@@ -6,17 +6,13 @@
 
 static const char HEX[] = "0123456789ABCDEF";
 
-static bool is_control(unsigned long cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
 // Characters that stand for themselves. Braces open and close tags. Code
 // page 932 puts its user-defined area in the private-use area, and the two
 // platforms' converters do not agree on every byte that maps to it.
 static bool printable(unsigned long cp) {
     const bool brace = cp == '{' || cp == '}';
     const bool private_use = cp >= 0xE000 && cp <= 0xF8FF;
-    return !is_control(cp) && !brace && !private_use;
+    return !is_control_character(cp) && !brace && !private_use;
 }
 
 bool is_blank_character(unsigned long cp) {
@@ -288,7 +284,7 @@ std::string script_path_text(const std::string &path) {
     for (size_t i = 0; i < path.size();) {
         unsigned long cp;
         size_t len = utf8_character(path.data() + i, path.size() - i, &cp);
-        const bool plain = len > 0 && !is_control(cp);
+        const bool plain = len > 0 && !is_control_character(cp);
         len = len > 0 ? len : 1;
         for (size_t k = 0; k < len; k++) {
             const unsigned char c = static_cast<unsigned char>(path[i + k]);

@@ -1,6 +1,7 @@
 #include "script_header.h"
 
 #include "crc32.h"
+#include "encoding.h"
 #include "script_format.h"
 
 #include <cstring>
@@ -84,7 +85,7 @@ std::string pointer_list_comment(const pointer_list *list, uint32_t crc) {
 void read_script_header(const char *script, size_t n, script_header *header,
                         std::vector<file_message> &messages) {
     *header = script_header{};
-    size_t at = n >= 3 && memcmp(script, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    size_t at = utf8_mark_length(script, n);
     const char *text;
     size_t length;
     for (size_t number = 1; next_script_line(script, n, &at, &text, &length); number++) {

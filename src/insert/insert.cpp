@@ -57,10 +57,6 @@ std::string u_plus(unsigned long cp) {
     return text;
 }
 
-bool is_control(unsigned long cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
 // What a problem of a script's text is, in words.
 std::string problem_text(const inserter &in, const text_problem &p) {
     if (p.kind == TEXT_NOT_UTF8) {
@@ -69,7 +65,7 @@ std::string problem_text(const inserter &in, const text_problem &p) {
     }
     if (p.kind == TEXT_NO_CODE) {
         std::string shown = u_plus(p.cp);
-        if (!is_control(p.cp)) {
+        if (!is_control_character(p.cp)) {
             shown = "'" + p.text + "' (" + shown + ")";
         }
         return "no code shows as " + shown + " in " + in.request.table_name;
@@ -156,7 +152,7 @@ void place(inserter &in, size_t b);
 // Reads the script, line by line, and places each block it has.
 void read_script(inserter &in) {
     const std::vector<uint32_t> &lines = in.cut.line_starts;
-    size_t at = in.script_size >= 3 && memcmp(in.script, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    size_t at = utf8_mark_length(in.script, in.script_size);
     size_t number = 0;
     size_t current = SIZE_MAX; // the block that a line starting with a tab continues
     bool skipping = false;     // the line it would continue had an error
