@@ -14,7 +14,8 @@ using namespace e2e;
 namespace {
 
 const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] "
-                          "[--check] [-o OUTPUT] [--force] IMAGE SCRIPT\n";
+                          "[--free START-END] [--report FILE] [--check] [-o OUTPUT] [--force] "
+                          "IMAGE SCRIPT\n";
 
 std::string word_to(uint32_t target) {
     const uint32_t value = 0x08000000 + target;

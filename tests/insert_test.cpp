@@ -54,22 +54,24 @@ std::string view_of(const std::string &image, const std::string &table, uint32_t
     return text;
 }
 
-// What the insert says, and the image it leaves.
-struct test_result : insert_result {
-    std::string image; // the new image when there is no error, else ""
-};
+// What the insert says, and the image it leaves: the new image when there
+// is no error, else "".
+using test_result = insert_result;
 
 test_result insert(const std::string &image, const std::string &table, const std::string &script,
-                   uint32_t start, uint32_t end, unsigned char end_code = 0xFF) {
+                   uint32_t start, uint32_t end, unsigned char end_code = 0xFF,
+                   const std::vector<free_range> *free = nullptr, pointer_list *list = nullptr) {
     const loaded_table t(table);
     test_result result;
-    std::string copy = image;
-    const pointer_finding words = words_in(image, start, end, end_code);
-    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words},
-                  reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
-                  script.size(), &result);
-    if (result.errors == 0) {
-        result.image = copy;
+    pointer_finding words;
+    find_pointers(pointer_request{reinterpret_cast<const unsigned char *>(image.data()),
+                                  image.size(), start, end, end_code, list},
+                  &words);
+    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words, free},
+                  reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+                  script.data(), script.size(), &result);
+    if (result.errors > 0) {
+        result.image.clear();
     }
     return result;
 }
@@ -368,17 +370,27 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
     } cases[] = {
         {"a block one byte too long", "000100\tHELLO WORLDS{FF}\n",
          "1:1: error: the block at 000100 is 1 byte over: its text takes 13 bytes, the block has "
-         "12\n"},
+         "12; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "pointer word at 000048 points inside its code at 000125, which a move would leave "
+         "behind\n"},
         {"each block that does not fit", "000100\tHELLO  WORLD{FF}\n00010C\tBYE{FE}NOWS{FF}\n",
          "1:1: error: the block at 000100 is 1 byte over: its text takes 13 bytes, the block has "
-         "12\n2:1: error: the block at 00010C is 1 byte over: its text takes 9 bytes, the block "
-         "has 8\n"},
+         "12; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "pointer word at 000048 points inside its code at 000125, which a move would leave "
+         "behind\n2:1: error: the block at 00010C is 1 byte over: its text takes 9 bytes, the block "
+         "has 8; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "pointer word at 000048 points inside its code at 000125, which a move would leave "
+         "behind\n"},
         {"a block that does not end with the end code, shorter", "000114\tABC\n",
-         "1:1: error: the block at 000114 does not end with {FF}, so it keeps its 4 bytes: its "
-         "text takes 3, 1 short\n"},
+         "1:1: error: the block at 000114 does not end with {FF}, so in place it keeps its 4 bytes: "
+         "its text takes 3, 1 short; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "pointer word at 000048 points inside its code at 000125, which a move would leave "
+         "behind\n"},
         {"... and longer", "000114\tABCDE\n",
-         "1:1: error: the block at 000114 does not end with {FF}, so it keeps its 4 bytes: its "
-         "text takes 5, 1 over\n"},
+         "1:1: error: the block at 000114 does not end with {FF}, so in place it keeps its 4 bytes: "
+         "its text takes 5, 1 over; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "pointer word at 000048 points inside its code at 000125, which a move would leave "
+         "behind\n"},
         {"a removed end code", "000100\tHELLO\n",
          "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n"},
         {"an end code that is an argument byte", "000100\tHI{FC 01 FF}\n",
@@ -393,7 +405,9 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:11: error: the block at 000114 ends inside a code: {FC} needs 2 more bytes\n"},
         {"a block two bytes too long", "000118\tEFGHI{FF}\n",
          "1:1: error: the block at 000118 is 2 bytes over: its text takes 6 bytes, the block has "
-         "4\n"},
+         "4; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "pointer word at 000048 points inside its code at 000125, which a move would leave "
+         "behind\n"},
         {"an empty block that ends with the end code", "000118\t\n",
          "1:1: error: the block at 000118 must end with {FF}, as it does in the image\n"},
         {"a 0xFC cut short", "000100\tHI{FC 41}\n",

@@ -45,22 +45,26 @@ bool write_all(int fd, const void *bytes, size_t n) {
     return out.write(&out, static_cast<const unsigned char *>(bytes), n);
 }
 
-// The temporary file that a signal must not leave behind. The handler reads
-// only these two, set before the file is made and cleared once it is gone
-// or renamed.
-static const char *volatile pending_temp = nullptr;
-static volatile sig_atomic_t temp_pending = 0;
+// The temporary files that a signal must not leave behind: a run may hold
+// more than one (the insert writes its image and its report before it
+// renames either). The handler reads only these, each name set before its
+// file is made and its flag cleared once the file is gone or renamed.
+constexpr int PENDING_SLOTS = 4;
+static const char *volatile pending_temp[PENDING_SLOTS] = {};
+static volatile sig_atomic_t temp_pending[PENDING_SLOTS] = {};
 
 // The process ends by the signal here, before the coverage data of a test
 // run is written: the tests that interrupt a run check what it does.
 // GCOVR_EXCL_START
 static void remove_pending_and_die(int sig) {
-    if (temp_pending != 0) {
+    for (int slot = 0; slot < PENDING_SLOTS; slot++) {
+        if (temp_pending[slot] != 0) {
 #ifdef _WIN32
-        remove_path(pending_temp);
+            remove_path(pending_temp[slot]);
 #else
-        unlink(pending_temp); // async-signal-safe
+            unlink(pending_temp[slot]); // async-signal-safe
 #endif
+        }
     }
 #ifndef _WIN32
     if (sig == SIGBUS) {
@@ -105,7 +109,10 @@ void catch_ending_signals() {
 }
 
 static void forget_temp(output_file *out) {
-    temp_pending = 0;
+    if (out->slot >= 0) {
+        temp_pending[out->slot] = 0;
+        out->slot = -1;
+    }
     out->temp.clear();
 }
 
@@ -124,8 +131,14 @@ static void remove_temp(output_file *out) {
 static bool open_temp(output_file *out) {
     catch_ending_signals();
     out->temp = out->target + ".tmp-" + std::to_string(getpid());
-    pending_temp = out->temp.c_str();
-    temp_pending = 1;
+    // A run opens at most two outputs at once, so a slot is always free.
+    int slot = 0;
+    while (temp_pending[slot] != 0) {
+        slot++;
+    }
+    out->slot = slot;
+    pending_temp[slot] = out->temp.c_str();
+    temp_pending[slot] = 1;
     out->fd = open_path(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (out->fd < 0) {
         const int error = errno;
@@ -222,10 +235,14 @@ static bool keep_owner_and_mode(const output_file *out) {
 }
 #endif
 
-bool output_file_commit(output_file *out) {
+bool output_file_settle(output_file *out) {
+    if (out->settled) {
+        return true;
+    }
     if (out->straight) {
         const bool closed = !out->close_after || close_file(out->fd);
         out->fd = -1;
+        out->settled = closed;
         return closed;
     }
     // The first failure is the one reported.
@@ -243,9 +260,26 @@ bool output_file_commit(output_file *out) {
     if (failure == 0 && !closed) {
         failure = errno;
     }
+    if (failure != 0) {
+        errno = failure;
+        remove_temp(out);
+        return false;
+    }
+    out->settled = true;
+    return true;
+}
+
+bool output_file_commit(output_file *out) {
+    if (!output_file_settle(out)) {
+        return false;
+    }
+    if (out->straight) {
+        return true;
+    }
+    int failure = 0;
 #ifdef _WIN32
     // A read-only file replaced with --force: the new one is read-only too.
-    if (failure == 0 && out->read_only && !set_read_only(out->target.c_str(), false)) {
+    if (out->read_only && !set_read_only(out->target.c_str(), false)) {
         failure = errno;
     }
 #endif
@@ -301,6 +335,10 @@ output_outcome output_file_open(output_file *out, const std::string &name,
     return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
 }
 
+bool same_output(const std::string &a, const std::string &b) {
+    return a == b || (a != "-" && b != "-" && same_file(a.c_str(), b.c_str()));
+}
+
 #else
 
 // Follows symbolic links from `path` to the name of the file that they
@@ -341,6 +379,30 @@ static bool is_one_of(const struct stat &info, const std::vector<file_identity> 
         }
     }
     return false;
+}
+
+// A name as written, without the "./" before it that names the folder
+// it is in already.
+static std::string plain_name(std::string path) {
+    while (path.compare(0, 2, "./") == 0) {
+        path.erase(0, 2);
+    }
+    return path;
+}
+
+bool same_output(const std::string &a, const std::string &b) {
+    if (a == "-" || b == "-") {
+        return a == b;
+    }
+    struct stat x, y;
+    if (stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0) {
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    }
+    std::string to_a = a, to_b = b;
+    // A link that cannot be followed leads where its name is.
+    follow_links(to_a);
+    follow_links(to_b);
+    return plain_name(to_a) == plain_name(to_b);
 }
 
 output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs) {

@@ -5,8 +5,8 @@
 // renamed over it only once every byte is written and synced; through
 // symbolic links the file that they name is replaced, and the links stay.
 // Standard output ("-"), a FIFO or a device gets the bytes written straight
-// in. A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, removes the
-// temporary file and leaves the old file whole.
+// in. A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, removes its
+// temporary files and leaves the old files whole.
 #ifndef DADIVUROREZUD_COMMON_OUTPUT_FILE_H
 #define DADIVUROREZUD_COMMON_OUTPUT_FILE_H
 
@@ -38,6 +38,8 @@ struct output_file {
     bool read_only = false; // it is read-only: refused, or with --force kept so
     bool in_folder = false; // the temporary file could not be made in the folder
     std::string warning;    // what the user should know once it is written
+    int slot = -1;          // its place among the temporary files a signal removes
+    bool settled = false;   // synced and closed; only the rename is left
 };
 
 enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };
@@ -47,6 +49,11 @@ enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };
 // when it cannot be looked at, and OUTPUT_OPEN otherwise (standard output, a
 // name that does not exist yet, another file).
 output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs);
+
+// Whether two outputs named differently are one file: the same name, the
+// same existing file under two names, or names whose links lead to one
+// new file. "-" is standard output, which is one with itself only.
+bool same_output(const std::string &a, const std::string &b);
 
 // Opens the output named `name`. OUTPUT_IS_INPUT, with nothing made, when
 // it is one of `inputs` under any name; OUTPUT_FAILED with errno set when
@@ -64,9 +71,16 @@ std::string output_failure(const output_file *out, int error);
 // Writes all the bytes; false with errno set.
 bool output_file_write(output_file *out, const void *bytes, size_t n);
 
-// Puts the written bytes in place: the old file's mode and owner, sync,
-// close and rename for a temporary file; close for a descriptor of our own.
-// False with errno set, the temporary file removed and the old file whole.
+// Makes the written bytes safe without putting them in place: the old
+// file's mode and owner, sync and close for a temporary file; close for a
+// descriptor of our own. A program that writes two files settles both
+// before it renames either. False with errno set, the temporary file
+// removed and the old file whole.
+bool output_file_settle(output_file *out);
+
+// Puts the written bytes in place: settles them, if that is not done, and
+// renames a temporary file over the old one. False with errno set, the
+// temporary file removed and the old file whole.
 bool output_file_commit(output_file *out);
 
 // Gives up: closes the output and removes the temporary file. errno is

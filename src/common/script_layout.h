@@ -99,6 +99,7 @@ struct script_block {
     size_t first_line, lines;  // its lines, in script_blocks::line_starts
     bool ends_with_end_code;   // its last code is the end code
     bool cut;                  // its last code is cut short by the image's end
+    bool pointed;              // a pointer word points to its start
     size_t inner;              // the pointer words into its codes
     inner_pointer first_inner; // the first of them
 };

@@ -1,6 +1,7 @@
 #include "insert.h"
 
 #include "encoding.h"
+#include "placing.h"
 #include "script_format.h"
 #include "script_layout.h"
 
@@ -8,16 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// What the script says of one block: its first line is line first_line of
-// the script, which starts at byte first_at; its new bytes are `size` long.
-struct block_text {
-    bool present = false; // the script has its first line
-    bool broken = false;  // an error in its lines: it is not placed
-    bool failed = false;  // it does not fit, or its codes are wrong
-    size_t first_line = 0, first_at = 0;
-    size_t size = 0;
-};
 
 struct inserter {
     const insert_request &request;
@@ -28,16 +19,12 @@ struct inserter {
     std::vector<block_text> texts;
     const char *script;
     size_t script_size;
-    // The image, which becomes the new one block by block: each block is
-    // compared with its bytes there, then replaced, as soon as the script's
-    // lines of it are read.
-    unsigned char *image;
+    const unsigned char *image; // the original
     size_t size;
-    // The new bytes of the block being read: the first `used` of `bytes`,
-    // which grows as lines need room.
+    // The new bytes of every block read: the first `used` of `bytes`, which
+    // grows as lines need room.
     std::string bytes;
     size_t used;
-    std::vector<size_t> changed;
 
     void say(size_t line, size_t column, bool error, const std::string &text) {
         result->messages.push_back({line, column, error, text});
@@ -147,7 +134,12 @@ size_t column_of_byte(const inserter &in, const block_text &t, size_t index, siz
     }
 }
 
-void place(inserter &in, size_t b);
+// Notes the end of the new bytes of the block just read.
+void finish_block(inserter &in, size_t b) {
+    if (b != SIZE_MAX) {
+        in.texts[b].size = in.used - in.texts[b].at;
+    }
+}
 
 // Reads the script, line by line, and places each block it has.
 void read_script(inserter &in) {
@@ -229,35 +221,37 @@ void read_script(inserter &in) {
             continue;
         }
         if (current != block_index) {
-            place(in, current);
+            finish_block(in, current);
             t.present = true;
             t.first_line = number;
             t.first_at = line_at;
+            t.at = in.used;
             current = block_index;
         }
         skipping = false;
         take_text(in, block_index, number, line_text, length, column);
     }
-    place(in, current);
+    finish_block(in, current);
 }
 
-// Checks the codes of a changed block in the new image: each is whole within
-// its new bytes, the last is the end code where it must be, and an end code
-// before the last is worth a warning.
-void check_codes(inserter &in, size_t b) {
+// Checks the codes of a changed block where its new bytes went in the new
+// image: each is whole within them, the last is the end code where it must
+// be, and an end code before the last is worth a warning.
+void check_codes(inserter &in, const std::string &image, const placed_block &placed) {
+    const size_t b = placed.block;
     const script_block &block = in.cut.blocks[b];
     block_text &t = in.texts[b];
-    const unsigned char *bytes = in.image;
-    const uint64_t stop = block.start + t.size;
-    uint64_t p = block.start, last = UINT64_MAX;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    const uint64_t size = image.size(), from = placed.where, stop = from + t.size;
+    uint64_t p = from, last = UINT64_MAX;
     bool warned = false;
     const unsigned char end_code = in.request.end_code;
     while (p < stop) {
-        const uint64_t needs = code_needs(bytes, in.size, p);
-        const uint64_t n = p + needs > in.size ? needs : whole_code_length(bytes + p);
+        const uint64_t needs = code_needs(bytes, size, p);
+        const uint64_t n = p + needs > size ? needs : whole_code_length(bytes + p);
         if (p + n > stop) {
             size_t line;
-            const size_t column = column_of_byte(in, t, p - block.start, &line);
+            const size_t column = column_of_byte(in, t, p - from, &line);
             std::string tag;
             append_tag(tag, bytes + p, stop - p);
             in.say(line, column, true,
@@ -269,7 +263,7 @@ void check_codes(inserter &in, size_t b) {
         }
         if (bytes[p] == end_code && p + 1 < stop && !warned) {
             size_t line;
-            const size_t column = column_of_byte(in, t, p - block.start, &line);
+            const size_t column = column_of_byte(in, t, p - from, &line);
             in.say(line, column, false,
                    "the block at " + offset_text(block.start) + " has " + hex_byte(end_code) +
                        " before its last code: the game will not read past it");
@@ -286,75 +280,14 @@ void check_codes(inserter &in, size_t b) {
     }
 }
 
-// Whether a block's new bytes fit its span; says why not.
-bool fits(inserter &in, size_t b) {
-    const script_block &block = in.cut.blocks[b];
-    block_text &t = in.texts[b];
-    t.failed = true;
-    const uint64_t span = block.end - block.start, n = t.size;
-    const std::string at = "the block at " + offset_text(block.start);
-    if (block.cut) {
-        in.say(t.first_line, 1, true,
-               at + " holds a code that the image's end cuts short, so it stays as it is: "
-                    "write it as the view does");
-        return false;
-    }
-    if (block.inner > 0) {
-        const inner_pointer &p = block.first_inner;
-        in.say(t.first_line, 1, true,
-               at + " stays as it is: the pointer word at " + offset_text(p.word.at) +
-                   " points inside its code at " + offset_text(p.code));
-        return false;
-    }
-    if (block.ends_with_end_code && n > span) {
-        in.say(t.first_line, 1, true,
-               at + " is " + std::to_string(n - span) + " byte" + (n - span == 1 ? "" : "s") +
-                   " over: its text takes " + std::to_string(n) + " bytes, the block has " +
-                   std::to_string(span));
-        return false;
-    }
-    if (!block.ends_with_end_code && n != span) {
-        const uint64_t off = n > span ? n - span : span - n;
-        in.say(t.first_line, 1, true,
-               at + " does not end with " + hex_byte(in.request.end_code) + ", so it keeps its " +
-                   std::to_string(span) + " bytes: its text takes " + std::to_string(n) + ", " +
-                   std::to_string(off) + (n > span ? " over" : " short"));
-        return false;
-    }
-    t.failed = false;
-    return true;
-}
-
-// Puts the new bytes of the block just read where the block is, when they
-// differ from its bytes and fit; the rest of a shorter block is the end
-// code. The block's codes are checked once every block is placed.
-void place(inserter &in, size_t b) {
-    if (b == SIZE_MAX) {
-        return; // no block read yet
-    }
-    block_text &t = in.texts[b];
-    const script_block &block = in.cut.blocks[b];
-    t.size = in.used;
-    in.used = 0;
-    const uint64_t span = block.end - block.start;
-    if (!t.broken &&
-        (t.size != span || memcmp(in.image + block.start, in.bytes.data(), span) != 0) &&
-        fits(in, b)) {
-        memcpy(in.image + block.start, in.bytes.data(), t.size);
-        const uint64_t room = span - t.size;
-        memset(in.image + block.start + t.size, in.request.end_code, room);
-        in.result->room += room;
-        in.changed.push_back(b);
-    }
-}
-
 // Every block must still start at a code of the new image: a code at the
 // end of the block before it must not now reach into it.
-void check_block_starts(inserter &in) {
+void check_block_starts(inserter &in, const std::string &image) {
     script_layout layout;
     start_layout(in.size, in.request.start, in.request.end, in.request.finding->taken, &layout);
     script_blocks after;
-    cut_blocks(in.image, &layout, in.request.end_code, &after);
+    cut_blocks(reinterpret_cast<const unsigned char *>(image.data()), &layout,
+               in.request.end_code, &after);
     const std::vector<uint32_t> &starts = after.line_starts;
     for (size_t b = 1; b < in.cut.blocks.size(); b++) {
         const uint32_t start = in.cut.blocks[b].start;
@@ -374,25 +307,30 @@ void check_block_starts(inserter &in) {
 
 } // namespace
 
-void insert_script(const insert_request &request, unsigned char *image, size_t size,
+void insert_script(const insert_request &request, const unsigned char *image, size_t size,
                    const char *script, size_t script_size, insert_result *result) {
     *result = insert_result{};
-    inserter in{request, result, {}, {}, {}, {}, script, script_size, image, size, {}, 0, {}};
+    inserter in{request, result, {}, {}, {}, {}, script, script_size, image, size, {}, 0};
     make_script_characters(request.table, &in.characters);
     start_layout(size, request.start, request.end, request.finding->taken, &in.layout,
                  request.finding->lines);
     cut_blocks(image, &in.layout, request.end_code, &in.cut);
     in.texts.assign(in.cut.blocks.size(), block_text{});
     read_script(in);
-    for (size_t b : in.changed) {
-        check_codes(in, b);
+    placing p{request, image, size, in.cut, in.texts, in.bytes, result, {}, {}, {}, {}, {}};
+    place_groups(p);
+    for (const placed_block &b : p.placed) {
+        check_codes(in, result->image, b);
     }
-    if (!in.changed.empty()) {
-        check_block_starts(in);
+    if (!p.in_place.empty()) {
+        check_block_starts(in, result->image);
     }
     std::stable_sort(
         result->messages.begin(), result->messages.end(),
         [](const insert_message &a, const insert_message &b) { return a.line < b.line; });
-    result->changed = in.changed.size();
-    result->stayed = in.cut.blocks.size() - in.changed.size();
+    result->changed = p.in_place.size();
+    result->stayed = in.cut.blocks.size() - p.in_place.size() - p.moved_blocks.size();
+    if (result->errors == 0) {
+        result->internal_error = check_new_image(p);
+    }
 }

@@ -1,15 +1,20 @@
 // dadivurorezud-insert: puts an edited script back into the image, in
-// place, without moving anything the game points to.
+// place, or, for text that outgrows its place, in free space that the
+// translator names, with the pointer words to it rewritten.
 #include "header_checks.h"
 #include "insert.h"
+#include "placing.h"
 
 #include "command_line.h"
 #include "converter.h"
+#include "crc32.h"
 #include "encoding.h"
 #include "input_file.h"
+#include "moved_report.h"
 #include "output_file.h"
 #include "pointer_list.h"
 #include "pointer_words.h"
+#include "script_format.h"
 #include "script_header.h"
 
 #include <cerrno>
@@ -21,8 +26,8 @@
 
 static const char PROGRAM[] = "dadivurorezud-insert";
 static const char USAGE[] =
-    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] [--check] "
-    "[-o OUTPUT] [--force] IMAGE SCRIPT\n";
+    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] [--free START-END] "
+    "[--report FILE] [--check] [-o OUTPUT] [--force] IMAGE SCRIPT\n";
 static const char HELP[] =
     "\n"
     "Puts SCRIPT, a view of IMAGE's message region written by dadivurorezud-script\n"
@@ -30,8 +35,10 @@ static const char HELP[] =
     "(from the region's start, a line that a pointer word points to, or the line\n"
     "after an end code, up to the next) keeps its start. A block that ends with\n"
     "the end code may shrink and is filled with it; any other keeps its length.\n"
-    "Blocks that the script leaves out stay as they are. IMAGE is never written;\n"
-    "IMAGE or SCRIPT may be - for standard input.\n"
+    "Text that does not fit moves, as a whole group of blocks, to the free space\n"
+    "named with --free, and the pointer words to it are rewritten. Blocks that\n"
+    "the script leaves out stay as they are. IMAGE is never written; IMAGE or\n"
+    "SCRIPT may be - for standard input.\n"
     "\n"
     "  -o, --output OUTPUT  where the new image goes (- is standard output); a file\n"
     "                       is replaced whole, only when there is no error\n"
@@ -40,6 +47,10 @@ static const char HELP[] =
     "      --end XX         the end code: FA, FB, FE or FF (the script's, or FF,\n"
     "                       unless given)\n"
     "      --pointers LIST  the pointer list the view was made with\n"
+    "      --free START-END free space that text may move to: hex offsets, END\n"
+    "                       included; repeat it, or give a comma-separated list\n"
+    "      --report FILE    write what moved where, tab-separated (- is standard\n"
+    "                       output); written with --check too\n"
     "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
     "                       directory unless given\n"
     "  -h, --help           print this help\n"
@@ -71,12 +82,56 @@ struct request {
     unsigned char end_code = 0xFF;
     bool end_given = false;
     const char *pointers = nullptr;
+    std::vector<free_range> free;
+    bool free_given = false;
+    const char *report = nullptr;
     bool check = false, help = false, version = false, force = false;
     const char *image = nullptr, *script = nullptr;
     const char *extra = nullptr; // a third file, which is one too many
 };
 
-enum { OPTION_END = 256, OPTION_CHECK, OPTION_VERSION, OPTION_FORCE, OPTION_POINTERS };
+enum {
+    OPTION_END = 256,
+    OPTION_CHECK,
+    OPTION_VERSION,
+    OPTION_FORCE,
+    OPTION_POINTERS,
+    OPTION_FREE,
+    OPTION_REPORT
+};
+
+// The highest offset of the cartridge window, which no free range passes.
+constexpr uint32_t WINDOW_LAST = CARTRIDGE_WINDOW - 1;
+
+// Reads --free's value, one range or a comma-separated list of them, into
+// `ranges`. Returns an empty text, or what was wrong.
+static std::string parse_free(const char *value, std::vector<free_range> *ranges) {
+    const std::string text(value);
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        const std::string range = text.substr(from, comma - from);
+        const size_t dash = range.find('-');
+        free_range r{};
+        if (dash == std::string::npos || !parse_offset(range.data(), dash, &r.first) ||
+            !parse_offset(range.data() + dash + 1, range.size() - dash - 1, &r.last)) {
+            return "--free takes START-END, two hex offsets, such as 800000-80FFFF: '" + range +
+                   "' is not";
+        }
+        if (r.first > r.last) {
+            return "--free " + range + ": START comes after END";
+        }
+        if (r.last > WINDOW_LAST) {
+            return "--free " + range + " reaches past the cartridge window, which ends at " +
+                   offset_text(WINDOW_LAST);
+        }
+        ranges->push_back(r);
+        if (comma == text.size()) {
+            return "";
+        }
+        from = comma + 1;
+    }
+}
 
 // Options may stand anywhere on the line. Returns an empty text, or what
 // was wrong.
@@ -89,6 +144,8 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"version", no_argument, nullptr, OPTION_VERSION},
                                      {"force", no_argument, nullptr, OPTION_FORCE},
                                      {"pointers", required_argument, nullptr, OPTION_POINTERS},
+                                     {"free", required_argument, nullptr, OPTION_FREE},
+                                     {"report", required_argument, nullptr, OPTION_REPORT},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -104,6 +161,14 @@ static std::string parse(int argc, char **argv, request *r) {
             r->end_given = true;
         } else if (c == OPTION_POINTERS) {
             r->pointers = optarg;
+        } else if (c == OPTION_FREE) {
+            r->free_given = true;
+            const std::string wrong = parse_free(optarg, &r->free);
+            if (!wrong.empty()) {
+                return wrong;
+            }
+        } else if (c == OPTION_REPORT) {
+            r->report = optarg;
         } else if (c == OPTION_CHECK) {
             r->check = true;
         } else if (c == 'h') {
@@ -140,6 +205,14 @@ static std::string check_files(const request &r) {
     if (r.pointers != nullptr && strcmp(r.pointers, "-") == 0) {
         return "the pointer list cannot be standard input: name its file";
     }
+    if (r.report != nullptr && r.output != nullptr && strcmp(r.report, "-") == 0 &&
+        strcmp(r.output, "-") == 0) {
+        return "the new image and the report cannot both go to standard output";
+    }
+    if (r.report != nullptr && r.output != nullptr && same_output(r.report, r.output)) {
+        return std::string("the report and the new image cannot be one file, ") +
+               path_for_message(r.report);
+    }
     return "";
 }
 
@@ -173,6 +246,113 @@ static void print_messages(const std::vector<file_message> &messages, const char
 static int nothing_written(size_t errors) {
     fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, errors, errors == 1 ? "" : "s");
     return 1;
+}
+
+static std::string counted(uint64_t n, const char *what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// The line on standard error that says what the insert did.
+static void print_summary(const request &r, const insert_result &result) {
+    std::string line = counted(result.changed, "block") + " changed, " +
+                       std::to_string(result.stayed) + " stayed; " +
+                       counted(result.room, "byte") + " of room left over";
+    if (r.free_given) {
+        line += "; " + counted(result.moved.size(), "group") + " moved, " +
+                counted(result.placed, "byte") + " placed in free space, " +
+                std::to_string(result.free_left) + " left in it, " +
+                std::to_string(result.saved) + " saved by storing groups once, the image grew by " +
+                counted(result.grew, "byte");
+    }
+    // With a report, --check still writes one file: say which it is not.
+    if (r.check && r.report != nullptr) {
+        line += "; no image written (--check)";
+    }
+    fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+}
+
+// Opens an output, with a line on standard error when it cannot be.
+static bool open_output(output_file *out, const char *name, const std::vector<file_identity> &inputs,
+                        bool force) {
+    const output_outcome opened = output_file_open(out, name, inputs, force);
+    if (opened == OUTPUT_IS_INPUT) {
+        // Looked at before the work; it became one of the inputs meanwhile.
+        fprintf(stderr,
+                "%s: %s: is a file being read (the image, the script, the table or the pointer "
+                "list); nothing written\n",
+                PROGRAM, path_for_message(name));
+        return false;
+    }
+    if (opened == OUTPUT_FAILED) {
+        output_file_abandon(out);
+        print_output_failure(PROGRAM, out, errno);
+        return false;
+    }
+    return true;
+}
+
+// Writes and settles one output; on failure, says why, gives it up and
+// returns false.
+static bool write_settled(output_file *out, const std::string &bytes) {
+    if (!output_file_write(out, bytes.data(), bytes.size())) {
+        output_file_abandon(out);
+        print_output_failure(PROGRAM, out, errno);
+        return false;
+    }
+    if (!output_file_settle(out)) {
+        print_output_failure(PROGRAM, out, errno);
+        return false;
+    }
+    return true;
+}
+
+// Writes the new image (unless --check) and the report (when asked for),
+// each whole or not at all: both go to temporary files, synced, before
+// either is renamed; then the image is renamed into place, then the
+// report. A failure says which of them was written.
+static bool write_outputs(const request &r, const std::string &image, const std::string &report,
+                          const std::vector<file_identity> &inputs) {
+    output_file new_image, new_report;
+    const bool with_image = !r.check, with_report = r.report != nullptr;
+    const char *neither = "nothing written: neither the new image nor the report";
+    if (with_image && !(open_output(&new_image, r.output, inputs, r.force) &&
+                        write_settled(&new_image, image))) {
+        if (with_report) {
+            fprintf(stderr, "%s: %s\n", PROGRAM, neither);
+        }
+        return false;
+    }
+    if (with_report && !(open_output(&new_report, r.report, inputs, r.force) &&
+                         write_settled(&new_report, report))) {
+        output_file_abandon(&new_image);
+        if (with_image) {
+            fprintf(stderr, "%s: %s\n", PROGRAM, neither);
+        }
+        return false;
+    }
+    if (with_image && !output_file_commit(&new_image)) {
+        print_output_failure(PROGRAM, &new_image, errno);
+        output_file_abandon(&new_report);
+        if (with_report) {
+            fprintf(stderr, "%s: %s\n", PROGRAM, neither);
+        }
+        return false;
+    }
+    if (with_image) {
+        print_output_warning(PROGRAM, &new_image);
+    }
+    if (with_report && !output_file_commit(&new_report)) {
+        print_output_failure(PROGRAM, &new_report, errno);
+        if (with_image) {
+            fprintf(stderr, "%s: the report was not written, but the new image %s was\n", PROGRAM,
+                    path_for_message(output_file_label(&new_image)));
+        }
+        return false;
+    }
+    if (with_report) {
+        print_output_warning(PROGRAM, &new_report);
+    }
+    return true;
 }
 
 static int insert_main(int argc, char **argv) {
@@ -233,17 +413,17 @@ static int insert_main(int argc, char **argv) {
         }
         inputs.push_back(list_id);
     }
-    output_outcome looked = OUTPUT_OPEN;
-    if (output != nullptr) {
-        looked = check_output(output, inputs);
-    }
-    if (looked == OUTPUT_IS_INPUT) {
-        return usage(std::string("the output ") + path_for_message(output) +
-                     " is a file being read (the image, the script, the table or the pointer "
-                     "list)");
-    }
-    if (looked == OUTPUT_FAILED) {
-        return fail(output, errno);
+    for (const char *out : {output, r.report}) {
+        const output_outcome looked = out != nullptr ? check_output(out, inputs) : OUTPUT_OPEN;
+        if (looked == OUTPUT_IS_INPUT) {
+            return usage(std::string(out == output ? "the output " : "the report ") +
+                         path_for_message(out) +
+                         " is a file being read (the image, the script, the table or the "
+                         "pointer list)");
+        }
+        if (looked == OUTPUT_FAILED) {
+            return fail(out, errno);
+        }
     }
 
     // The header first: the script is read only with the settings it was
@@ -272,27 +452,41 @@ static int insert_main(int argc, char **argv) {
         return nothing_written(header_errors);
     }
 
+    if (r.free_given) {
+        const insert_request checked{nullptr, "", end_code, MESSAGE_START, MESSAGE_END,
+                                     &finding, &r.free};
+        const std::vector<std::string> wrong = free_range_problems(checked, image.data(), image.size());
+        for (const std::string &problem : wrong) {
+            fprintf(stderr, "%s: %s\n", PROGRAM, problem.c_str());
+        }
+        if (!wrong.empty()) {
+            return nothing_written(wrong.size());
+        }
+    }
+
     insert_result result;
-    const insert_request request{state.char_table, r.table,     end_code,
-                                 MESSAGE_START,    MESSAGE_END, &finding};
+    const insert_request request{state.char_table, r.table,  end_code,
+                                 MESSAGE_START,    MESSAGE_END, &finding,
+                                 r.free_given ? &r.free : nullptr};
     insert_script(request, image.data(), image.size(), text, size, &result);
     print_messages(result.messages, script_path);
     if (result.errors > 0) {
         return nothing_written(result.errors);
     }
-    fprintf(stderr, "%s: %zu block%s changed, %zu stayed; %llu byte%s of room left over\n", PROGRAM,
-            result.changed, result.changed == 1 ? "" : "s", result.stayed,
-            static_cast<unsigned long long>(result.room), result.room == 1 ? "" : "s");
-    if (r.check) {
-        return 0;
+    if (!result.internal_error.empty()) {
+        fprintf(stderr, "%s: internal error: the new image failed its check: %s; nothing written\n",
+                PROGRAM, result.internal_error.c_str());
+        return 1;
     }
-    // The output was looked at before the work; it is refused here too, should
-    // it have become one of the inputs meanwhile.
-    const bool written = write_whole_output(
-        PROGRAM, output, image.data(), image.size(), inputs, r.force,
-        "is a file being read (the image, the script, the table or the pointer list); nothing "
-        "written");
-    return written ? 0 : 1;
+    print_summary(r, result);
+    std::string report;
+    if (r.report != nullptr) {
+        const moved_report moved{crc32(0, image.data(), image.size()),
+                                 crc32(0, result.image.data(), result.image.size()),
+                                 result.moved};
+        report = moved_report_text(moved);
+    }
+    return write_outputs(r, result.image, report, inputs) ? 0 : 1;
 }
 
 #ifdef _WIN32

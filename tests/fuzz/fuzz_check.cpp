@@ -219,7 +219,7 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
         find_pointers({reinterpret_cast<const unsigned char *>(image.data()), image.size(), start,
                        end, end_code, nullptr},
                       &words);
-        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end, &words},
+        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end, &words, nullptr},
                       reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), text.data(),
                       text.size(), &inserted);
         if (inserted.errors != 0 || inserted.changed != 0 || copy != image) {

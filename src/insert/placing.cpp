@@ -1,0 +1,502 @@
+#include "placing.h"
+
+#include "script_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+uint64_t self_check_fault = UINT64_MAX;
+
+// A group of blocks, first to last: one run, or runs that run on into the
+// next through a last block that does not end with the end code.
+struct group {
+    size_t first, last;
+};
+
+// A group that moves, and where its runs start within its new bytes.
+struct moving {
+    group blocks;
+    std::string bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // old start, offset in `bytes`
+    size_t line;                                     // its first script line
+};
+
+std::string plural(uint64_t n, const char *word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string hex_byte(unsigned char b) {
+    std::string tag;
+    append_tag(tag, &b, 1);
+    return tag;
+}
+
+void say(placing &p, size_t line, const std::string &text) {
+    p.result->messages.push_back({line, 1, true, text});
+    p.result->errors++;
+}
+
+std::vector<group> make_groups(const script_blocks &cut) {
+    std::vector<group> groups;
+    for (size_t b = 0; b < cut.blocks.size(); b++) {
+        if (b == 0 || (cut.blocks[b].pointed && cut.blocks[b - 1].ends_with_end_code)) {
+            groups.push_back({b, b});
+        }
+        groups.back().last = b;
+    }
+    return groups;
+}
+
+// Whether the script gives a block bytes other than its own.
+bool changes(const placing &p, size_t b) {
+    const block_text &t = p.texts[b];
+    const script_block &block = p.cut.blocks[b];
+    const uint64_t span = block.end - block.start;
+    return t.present && !t.broken &&
+           (t.size != span || memcmp(p.original + block.start, p.bytes.data() + t.at, span) != 0);
+}
+
+// Whether a changed block may take its new bytes in its own place.
+bool fits_in_place(const placing &p, size_t b) {
+    const script_block &block = p.cut.blocks[b];
+    const uint64_t span = block.end - block.start, n = p.texts[b].size;
+    return !block.cut && block.inner == 0 && (block.ends_with_end_code ? n <= span : n == span);
+}
+
+// Why a changed block does not fit its place, in words.
+std::string unfit_text(const placing &p, size_t b) {
+    const script_block &block = p.cut.blocks[b];
+    const uint64_t span = block.end - block.start, n = p.texts[b].size;
+    const std::string at = "the block at " + offset_text(block.start);
+    if (block.cut) {
+        return at + " holds a code that the image's end cuts short, so it stays as it is: "
+                    "write it as the view does";
+    }
+    if (block.inner > 0) {
+        const inner_pointer &w = block.first_inner;
+        return at + " stays as it is: the pointer word at " + offset_text(w.word.at) +
+               " points inside its code at " + offset_text(w.code);
+    }
+    if (block.ends_with_end_code) {
+        return at + " is " + plural(n - span, "byte") + " over: its text takes " +
+               std::to_string(n) + " bytes, the block has " + std::to_string(span);
+    }
+    const uint64_t off = n > span ? n - span : span - n;
+    return at + " does not end with " + hex_byte(p.request.end_code) + ", so in place it keeps its " +
+           std::to_string(span) + " bytes: its text takes " + std::to_string(n) + ", " +
+           std::to_string(off) + (n > span ? " over" : " short");
+}
+
+// The taken words that point to `target`, in order of offset.
+std::pair<const pointer_word *, const pointer_word *> words_to(const placing &p, uint32_t target) {
+    const std::vector<pointer_word> &taken = p.request.finding->taken;
+    const auto range = std::equal_range(
+        taken.begin(), taken.end(), pointer_word{0, target, false},
+        [](const pointer_word &a, const pointer_word &b) { return a.target < b.target; });
+    return {taken.data() + (range.first - taken.begin()),
+            taken.data() + (range.second - taken.begin())};
+}
+
+// Why a group that must move cannot, or "" when it can.
+std::string why_not_moved(const placing &p, const group &g) {
+    const std::vector<script_block> &blocks = p.cut.blocks;
+    for (size_t b = g.first; b <= g.last; b++) {
+        if (blocks[b].cut) {
+            return "a code of it, in the block at " + offset_text(blocks[b].start) +
+                   ", is cut short by the image's end";
+        }
+        if (blocks[b].inner > 0) {
+            const inner_pointer &w = blocks[b].first_inner;
+            return "the pointer word at " + offset_text(w.word.at) + " points inside its code at " +
+                   offset_text(w.code) + ", which a move would leave behind";
+        }
+    }
+    if (!blocks[g.first].pointed) {
+        return "no taken pointer word points to its start, " + offset_text(blocks[g.first].start) +
+               ", so nothing would lead the game to it";
+    }
+    if (g.last + 1 == blocks.size() && !blocks[g.last].ends_with_end_code) {
+        return "it is the region's last group, and it does not end with " +
+               hex_byte(p.request.end_code);
+    }
+    if (p.request.free == nullptr) {
+        return "no free space was named (--free START-END names some)";
+    }
+    for (size_t b = g.first; b <= g.last; b++) {
+        const auto words = words_to(p, blocks[b].start);
+        for (const pointer_word *w = words.first; w != words.second; w++) {
+            if (w->alone) {
+                const std::string at = offset_text(w->at);
+                return "the pointer word at " + at + " to " + offset_text(w->target) +
+                       " was taken alone, and such a word is not rewritten unless the list "
+                       "confirms it: +" +
+                       at + " in the pointer list if it is a pointer, -" + at + " if it is not";
+            }
+        }
+    }
+    return "";
+}
+
+// The script line where the group's text starts: its first block that the
+// script has.
+size_t first_line_of(const placing &p, const group &g) {
+    for (size_t b = g.first; b <= g.last; b++) {
+        if (p.texts[b].present) {
+            return p.texts[b].first_line;
+        }
+    }
+    return 0; // not reached: a group with no block in the script changes nothing
+}
+
+void mark_failed(placing &p, const group &g) {
+    for (size_t b = g.first; b <= g.last; b++) {
+        p.texts[b].failed = true;
+    }
+}
+
+// Puts the changed blocks of a group that fits into their places; the rest
+// of a shorter block is the end code.
+void place_in_place(placing &p, const group &g) {
+    std::string &image = p.result->image;
+    for (size_t b = g.first; b <= g.last; b++) {
+        if (!changes(p, b)) {
+            continue;
+        }
+        const script_block &block = p.cut.blocks[b];
+        const block_text &t = p.texts[b];
+        memcpy(&image[block.start], p.bytes.data() + t.at, t.size);
+        const uint64_t room = block.end - block.start - t.size;
+        memset(&image[block.start + t.size], p.request.end_code, room);
+        p.result->room += room;
+        p.placed.push_back({b, block.start});
+        p.in_place.push_back(b);
+    }
+}
+
+// The new bytes of a group that moves: its blocks' new bytes one after
+// another; a block that the script leaves out, or whose lines have an
+// error, keeps its old bytes.
+moving gather(const placing &p, const group &g) {
+    moving m{g, {}, {}, first_line_of(p, g)};
+    for (size_t b = g.first; b <= g.last; b++) {
+        const script_block &block = p.cut.blocks[b];
+        const block_text &t = p.texts[b];
+        if (b == g.first || block.pointed) {
+            m.runs.emplace_back(block.start, static_cast<uint32_t>(m.bytes.size()));
+        }
+        if (t.present && !t.broken) {
+            m.bytes.append(p.bytes, t.at, t.size);
+        } else {
+            m.bytes.append(reinterpret_cast<const char *>(p.original) + block.start,
+                           block.end - block.start);
+        }
+    }
+    return m;
+}
+
+// The error for a block that does not fit its place, in a group that
+// cannot move.
+std::string cannot_move_text(const placing &p, const group &g, size_t b, const std::string &why) {
+    const script_block &block = p.cut.blocks[b];
+    std::string text = unfit_text(p, b);
+    // A block that cannot change at all has said why.
+    if (block.cut || block.inner > 0) {
+        return text;
+    }
+    if (g.first == g.last) {
+        return text + "; it cannot move: " + why;
+    }
+    return text + "; it moves only with the " + plural(g.last - g.first + 1, "block") + " from " +
+           offset_text(p.cut.blocks[g.first].start) + " (line " +
+           std::to_string(first_line_of(p, g)) + " on), which cannot move: " + why;
+}
+
+// Decides what becomes of each group: in place, to move, or an error.
+std::vector<moving> sort_groups(placing &p) {
+    std::vector<moving> moves;
+    for (const group &g : make_groups(p.cut)) {
+        size_t unfit = SIZE_MAX;
+        for (size_t b = g.first; b <= g.last && unfit == SIZE_MAX; b++) {
+            if (changes(p, b) && !fits_in_place(p, b)) {
+                unfit = b;
+            }
+        }
+        if (unfit == SIZE_MAX) {
+            place_in_place(p, g);
+            continue;
+        }
+        const std::string why = why_not_moved(p, g);
+        if (why.empty()) {
+            moves.push_back(gather(p, g));
+            continue;
+        }
+        mark_failed(p, g);
+        for (size_t b = unfit; b <= g.last; b++) {
+            if (changes(p, b) && !fits_in_place(p, b)) {
+                say(p, p.texts[b].first_line, cannot_move_text(p, g, b, why));
+            }
+        }
+    }
+    return moves;
+}
+
+// The free ranges in address order, and what each has used.
+struct free_space {
+    std::vector<free_range> ranges;
+    std::vector<uint64_t> used;
+    uint64_t room(size_t r) const {
+        return uint64_t{ranges[r].last} - ranges[r].first + 1 - used[r];
+    }
+};
+
+void write_word(std::string &image, uint32_t at, uint32_t value) {
+    for (int k = 0; k < 4; k++) {
+        image[at + static_cast<size_t>(k)] = static_cast<char>(value >> (8 * k));
+    }
+}
+
+// Rewrites the words to each run of a group that moved to `offset`, and
+// notes them in its row.
+void rewrite_words(placing &p, const moving &m, uint32_t offset, moved_row &row) {
+    for (const auto &run : m.runs) {
+        const auto words = words_to(p, run.first);
+        for (const pointer_word *w = words.first; w != words.second; w++) {
+            const uint32_t value = CARTRIDGE_ADDRESS + offset + run.second;
+            write_word(p.result->image, w->at, value);
+            row.words.push_back(w->at);
+            p.rewritten.emplace_back(w->at, value);
+        }
+    }
+    std::sort(row.words.begin(), row.words.end());
+}
+
+// Notes where the blocks of a group went, for the check of their codes.
+void note_blocks(placing &p, const moving &m, uint32_t offset) {
+    uint64_t where = offset;
+    for (size_t b = m.blocks.first; b <= m.blocks.last; b++) {
+        const block_text &t = p.texts[b];
+        const script_block &block = p.cut.blocks[b];
+        if (t.present && !t.broken) {
+            p.placed.push_back({b, where});
+            where += t.size;
+        } else {
+            where += block.end - block.start;
+        }
+    }
+}
+
+// Places the groups that move, first fit, each stored once.
+void place_moves(placing &p, std::vector<moving> &moves) {
+    free_space space{*p.request.free, {}};
+    std::sort(space.ranges.begin(), space.ranges.end(),
+              [](const free_range &a, const free_range &b) { return a.first < b.first; });
+    space.used.assign(space.ranges.size(), 0);
+    insert_result &result = *p.result;
+    std::unordered_map<std::string, size_t> stored; // bytes to the row that holds them
+    for (moving &m : moves) {
+        const uint32_t old_start = p.cut.blocks[m.blocks.first].start;
+        moved_row row{old_start, p.cut.blocks[m.blocks.last].end - old_start,
+                      0,         static_cast<uint32_t>(m.bytes.size()),
+                      {},        false,
+                      0,         0};
+        const auto same = stored.find(m.bytes);
+        if (same != stored.end()) {
+            const moved_row &first = result.moved[same->second];
+            row.new_offset = first.new_offset;
+            row.shared = true;
+            row.same_as = first.old_offset;
+            result.saved += m.bytes.size();
+        } else {
+            size_t r = 0;
+            uint64_t largest = 0;
+            for (; r < space.ranges.size() && space.room(r) < m.bytes.size(); r++) {
+                largest = std::max(largest, space.room(r));
+            }
+            if (r == space.ranges.size()) {
+                mark_failed(p, m.blocks);
+                say(p, m.line,
+                    "the group at " + offset_text(old_start) + " must move and needs " +
+                        plural(m.bytes.size(), "byte") +
+                        " of free space; the largest room left in the free ranges is " +
+                        plural(largest, "byte"));
+                continue;
+            }
+            row.new_offset = static_cast<uint32_t>(space.ranges[r].first + space.used[r]);
+            space.used[r] += m.bytes.size();
+            const uint64_t end = uint64_t{row.new_offset} + m.bytes.size();
+            if (end > result.image.size()) {
+                result.image.resize(end, '\xFF');
+            }
+            memcpy(&result.image[row.new_offset], m.bytes.data(), m.bytes.size());
+            result.placed += m.bytes.size();
+            note_blocks(p, m, row.new_offset);
+            p.new_places.emplace_back(row.new_offset, m.bytes);
+            stored.emplace(std::move(m.bytes), result.moved.size());
+        }
+        for (size_t b = m.blocks.first; b <= m.blocks.last; b++) {
+            p.moved_blocks.push_back(b);
+        }
+        rewrite_words(p, m, row.new_offset, row);
+        result.moved.push_back(row);
+    }
+    for (size_t r = 0; r < space.ranges.size(); r++) {
+        result.free_left += space.room(r);
+    }
+    // A range past the image's end that nothing reached adds nothing.
+    result.grew = result.image.size() - p.size;
+}
+
+} // namespace
+
+std::vector<std::string> free_range_problems(const insert_request &request,
+                                             const unsigned char *image, size_t size) {
+    std::vector<std::string> problems;
+    std::vector<free_range> ranges = *request.free;
+    std::sort(ranges.begin(), ranges.end(),
+              [](const free_range &a, const free_range &b) { return a.first < b.first; });
+    const pointer_finding &f = *request.finding;
+    const std::vector<pointer_word> &taken = f.taken;
+    std::vector<uint32_t> words;
+    for (const pointer_word &w : taken) {
+        words.push_back(w.at);
+    }
+    std::sort(words.begin(), words.end());
+    for (size_t k = 0; k < ranges.size(); k++) {
+        const free_range &r = ranges[k];
+        const std::string name = "free space " + offset_text(r.first) + "-" + offset_text(r.last);
+        if (r.first < f.region_end && r.last >= request.start) {
+            problems.push_back(name + " overlaps the message region, " +
+                               offset_text(request.start) + "-" + offset_text(f.region_end - 1) +
+                               " with its last code");
+            continue;
+        }
+        if (k > 0 && r.first <= ranges[k - 1].last) {
+            problems.push_back(name + " overlaps free space " + offset_text(ranges[k - 1].first) +
+                               "-" + offset_text(ranges[k - 1].last));
+            continue;
+        }
+        // The first word that ends past the range's start.
+        const auto word = std::lower_bound(words.begin(), words.end(), r.first,
+                                           [](uint32_t at, uint32_t first) { return at + 4 <= first; });
+        if (word != words.end() && *word <= r.last) {
+            problems.push_back(name + " holds the pointer word at " + offset_text(*word) +
+                               ", which is taken");
+            continue;
+        }
+        if (uint64_t{r.last} >= size && f.lines->image_ends) {
+            problems.push_back(name + " reaches past the image's end, at " +
+                               offset_text(static_cast<uint32_t>(size)) +
+                               ", but the image ends inside the message region, which growing "
+                               "it would change");
+            continue;
+        }
+        const uint64_t stop = std::min<uint64_t>(uint64_t{r.last} + 1, size);
+        for (uint64_t at = r.first; at < stop; at++) {
+            if (image[at] != image[r.first]) {
+                problems.push_back(name + " holds other bytes at " +
+                                   offset_text(static_cast<uint32_t>(at)) +
+                                   ": free space must hold one repeated value, such as FF");
+                break;
+            }
+        }
+    }
+    return problems;
+}
+
+void place_groups(placing &p) {
+    insert_result &result = *p.result;
+    result.image.assign(reinterpret_cast<const char *>(p.original), p.size);
+    std::vector<moving> moves = sort_groups(p);
+    if (!moves.empty()) {
+        place_moves(p, moves);
+    }
+}
+
+void set_new_image_fault(uint64_t offset) {
+    self_check_fault = offset;
+}
+
+namespace {
+
+// Checks the part of the new image that is the original's: every byte
+// outside the spans that the placing may change.
+std::string check_kept(const placing &p, std::vector<std::pair<uint64_t, uint64_t>> spans) {
+    const std::string &image = p.result->image;
+    spans.emplace_back(p.size, p.size);
+    std::sort(spans.begin(), spans.end());
+    uint64_t at = 0;
+    for (const auto &span : spans) {
+        const uint64_t to = std::min<uint64_t>(span.first, p.size);
+        if (to > at && memcmp(image.data() + at, p.original + at, to - at) != 0) {
+            uint64_t k = at;
+            while (static_cast<unsigned char>(image[k]) == p.original[k]) {
+                k++;
+            }
+            return "the byte at " + offset_text(static_cast<uint32_t>(k)) +
+                   " changed, outside everything the script changes";
+        }
+        at = std::max(at, span.second);
+    }
+    return "";
+}
+
+bool holds(const std::string &image, uint64_t at, const char *bytes, size_t n) {
+    return at + n <= image.size() && memcmp(image.data() + at, bytes, n) == 0;
+}
+
+uint32_t read_word(const std::string &image, uint32_t at) {
+    uint32_t value = 0;
+    for (int k = 3; k >= 0; k--) {
+        value = value << 8 | static_cast<unsigned char>(image[at + static_cast<size_t>(k)]);
+    }
+    return value;
+}
+
+} // namespace
+
+std::string check_new_image(const placing &p) {
+    std::string &image = p.result->image;
+    if (self_check_fault < image.size()) {
+        image[self_check_fault] = static_cast<char>(image[self_check_fault] ^ 1);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    // Every block changed in place holds its new bytes, and then the end code.
+    for (size_t b : p.in_place) {
+        const script_block &block = p.cut.blocks[b];
+        const block_text &t = p.texts[b];
+        spans.emplace_back(block.start, block.end);
+        bool whole = holds(image, block.start, p.bytes.data() + t.at, t.size);
+        for (uint64_t k = block.start + t.size; k < block.end; k++) {
+            whole = whole && static_cast<unsigned char>(image[k]) == p.request.end_code;
+        }
+        if (!whole) {
+            return "the block at " + offset_text(block.start) + " does not hold its new text";
+        }
+    }
+    // Every group that moved is whole where it was placed, and every
+    // rewritten word leads to its run there.
+    for (const auto &place : p.new_places) {
+        spans.emplace_back(place.first, uint64_t{place.first} + place.second.size());
+        if (!holds(image, place.first, place.second.data(), place.second.size())) {
+            return "the text moved to " + offset_text(place.first) + " is not there";
+        }
+    }
+    for (const auto &word : p.rewritten) {
+        spans.emplace_back(word.first, uint64_t{word.first} + 4);
+        if (read_word(image, word.first) != word.second) {
+            return "the pointer word at " + offset_text(word.first) + " does not hold " +
+                   offset_text(word.second);
+        }
+    }
+    for (const placed_block &b : p.placed) {
+        const block_text &t = p.texts[b.block];
+        if (!holds(image, b.where, p.bytes.data() + t.at, t.size)) {
+            return "the new text of the block at " + offset_text(p.cut.blocks[b.block].start) +
+                   " is not at " + offset_text(static_cast<uint32_t>(b.where));
+        }
+    }
+    return check_kept(p, spans);
+}
