@@ -49,7 +49,7 @@ std::string view_of(const std::string &image, const std::string &table, uint32_t
     output_open(&out, output_sink{-1, &text, string_write});
     write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), t.slots,
                words_in(image, start, end, end_code), &out,
-               view_inputs{"image.gba", "velquor.tbl", start, end, end_code, nullptr, true});
+               view_inputs{"image.gba", "velquor.tbl", start, end, end_code, nullptr, true, nullptr, ""});
     output_flush(&out);
     return text;
 }

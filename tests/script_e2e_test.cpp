@@ -14,7 +14,7 @@ using namespace e2e;
 namespace {
 
 const std::string USAGE = "usage: dadivurorezud-script [-t TABLE] [--end XX] [--pointers LIST] "
-                          "[--untaken] [-o OUTPUT] [--force] IMAGE\n";
+                          "[--untaken] [--moved REPORT] [-o OUTPUT] [--force] IMAGE\n";
 
 // An image of `size` zero bytes with a header name and codes placed at `at`.
 std::string image_with(size_t size, const std::string &name, uint32_t at,
@@ -269,8 +269,8 @@ TEST_F(EndToEnd, ScriptViewOutputs) {
         result r = run_script(std::string("a.gba --pointers list.txt -o ") + name);
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_EQ(r.err, lines(std::string("dadivurorezud-script: the output ") + name +
-                               " is a file being read (the image, the table or the pointer "
-                               "list)\n" +
+                               " is a file being read (the image, the table, the pointer "
+                               "list or the report)\n" +
                                USAGE))
             << name;
     }

@@ -53,7 +53,7 @@ std::string view(const std::string &image, const std::string &table, uint32_t st
     }
     write_view(bytes, image.size(), state.char_table, finding, &out,
                view_inputs{"image.gba", "velquor.tbl", start, end, 0xFF,
-                           list.given ? &list : nullptr, untaken});
+                           list.given ? &list : nullptr, untaken, nullptr, ""});
     output_flush(&out);
     return text;
 }

@@ -11,6 +11,7 @@ namespace {
 const char END_CODE[] = "# end code:";
 const char POINTER_LIST[] = "# pointer list:";
 const char LIST_CRC[] = ", CRC-32 ";
+const char MOVED_TEXT[] = "# moved text from ";
 
 bool starts_with(const char *text, size_t n, const char *head) {
     const size_t length = strlen(head);
@@ -74,6 +75,10 @@ std::string end_code_comment(unsigned char end_code) {
     return std::string(END_CODE) + " " + byte_text(end_code);
 }
 
+std::string moved_text_comment(const std::string &report) {
+    return MOVED_TEXT + script_path_text(report);
+}
+
 std::string pointer_list_comment(const pointer_list *list, uint32_t crc) {
     if (list == nullptr) {
         return std::string(POINTER_LIST) + " none";
@@ -92,7 +97,9 @@ void read_script_header(const char *script, size_t n, script_header *header,
         if (!skipped_script_line(text, length)) {
             return; // the first line with an offset ends the header
         }
-        if (starts_with(text, length, END_CODE)) {
+        if (starts_with(text, length, MOVED_TEXT)) {
+            header->moved_line = header->moved_line != 0 ? header->moved_line : number;
+        } else if (starts_with(text, length, END_CODE)) {
             unsigned char code;
             if (!parse_end_code(rest_of(text, length, END_CODE), &code)) {
                 messages.push_back({number, 1, true,

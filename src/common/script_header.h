@@ -22,11 +22,15 @@ struct script_header {
     size_t list_line = 0;
     bool list_given = false; // "# pointer list: NAME, CRC-32 X" rather than "none"
     uint32_t list_crc = 0;
+    size_t moved_line = 0; // "# moved text from REPORT": a view of moved text, for reading only
 };
 
 // The lines as the view writes them, without a line end:
 // "# end code: FF"
 std::string end_code_comment(unsigned char end_code);
+// "# moved text from REPORT", in the view of an image that the insert
+// wrote, given its report
+std::string moved_text_comment(const std::string &report);
 // "# pointer list: NAME, CRC-32 1A2B3C4D", or "# pointer list: none" for
 // no list (nullptr).
 std::string pointer_list_comment(const pointer_list *list, uint32_t crc);

@@ -433,6 +433,17 @@ static int insert_main(int argc, char **argv) {
     script_header header;
     std::vector<file_message> header_messages;
     read_script_header(text, size, &header, header_messages);
+    // A view of moved text shows a new image: its offsets are not the
+    // original's blocks, so nothing else about it is worth saying.
+    if (header.moved_line != 0) {
+        print_file_message(PROGRAM, path_for_message(input_label(script_path)),
+                           file_message{header.moved_line, 1, true,
+                                        "this view was made with --moved, of an image that the "
+                                        "insert wrote, and is for reading only: edit the view "
+                                        "of the original image, and insert it into the "
+                                        "original"});
+        return nothing_written(1);
+    }
     const unsigned char end_code =
         decide_end_code(header, r.end_given, r.end_code, header_messages);
     pointer_finding finding;

@@ -4,12 +4,16 @@
 
 #include "command_line.h"
 #include "converter.h"
+#include "crc32.h"
 #include "encoding.h"
 #include "input_file.h"
+#include "moved_report.h"
 #include "output_file.h"
 #include "pointer_list.h"
 #include "pointer_words.h"
+#include "script_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +31,7 @@
 
 static const char PROGRAM[] = "dadivurorezud-script";
 static const char USAGE[] = "usage: dadivurorezud-script [-t TABLE] [--end XX] [--pointers LIST] "
-                            "[--untaken] [-o OUTPUT] [--force] IMAGE\n";
+                            "[--untaken] [--moved REPORT] [-o OUTPUT] [--force] IMAGE\n";
 static const char HELP[] =
     "\n"
     "Writes the message region of IMAGE as UTF-8 text: one line for each line of\n"
@@ -45,6 +49,9 @@ static const char HELP[] =
     "                       -OFFSET refuses it, one entry a line\n"
     "      --untaken        name each word that looks like a pointer but is not\n"
     "                       taken, before the line it points into\n"
+    "      --moved REPORT   IMAGE is one that dadivurorezud-insert wrote with this\n"
+    "                       report: show where text moved, and the moved text\n"
+    "                       after the region (for reading only)\n"
     "  -o, --output OUTPUT  where the view goes: standard output unless given (-);\n"
     "                       a file is replaced whole, only when the view is complete\n"
     "      --force          replace an output file that is read-only\n"
@@ -80,10 +87,18 @@ struct request {
     bool help = false, version = false, force = false, untaken = false;
     unsigned char end_code = 0xFF;
     const char *pointers = nullptr;
+    const char *moved = nullptr;
     const char *image = nullptr;
 };
 
-enum { OPTION_VERSION = 256, OPTION_FORCE, OPTION_END, OPTION_POINTERS, OPTION_UNTAKEN };
+enum {
+    OPTION_VERSION = 256,
+    OPTION_FORCE,
+    OPTION_END,
+    OPTION_POINTERS,
+    OPTION_UNTAKEN,
+    OPTION_MOVED
+};
 
 // Options may stand anywhere on the line. Returns an empty text, or what
 // was wrong.
@@ -96,6 +111,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"end", required_argument, nullptr, OPTION_END},
                                      {"pointers", required_argument, nullptr, OPTION_POINTERS},
                                      {"untaken", no_argument, nullptr, OPTION_UNTAKEN},
+                                     {"moved", required_argument, nullptr, OPTION_MOVED},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -118,6 +134,8 @@ static std::string parse(int argc, char **argv, request *r) {
             r->pointers = optarg;
         } else if (c == OPTION_UNTAKEN) {
             r->untaken = true;
+        } else if (c == OPTION_MOVED) {
+            r->moved = optarg;
         } else {
             return option_problem(c, argv);
         }
@@ -131,12 +149,98 @@ static std::string parse(int argc, char **argv, request *r) {
     if (r->pointers != nullptr && strcmp(r->pointers, "-") == 0) {
         return "the pointer list cannot be standard input: name its file";
     }
+    if (r->moved != nullptr && r->image != nullptr && strcmp(r->moved, "-") == 0 &&
+        strcmp(r->image, "-") == 0) {
+        return "the image and the report cannot both be standard input";
+    }
     return "";
+}
+
+// What is wrong with a row of a report for this image, or "": its old
+// place must lie in the region, its new place in the image, outside the
+// region, and a group stored once must share an earlier row's place.
+static std::string unfit_row(const moved_report &report, const moved_row &row, uint64_t size,
+                             uint32_t region_end) {
+    if (row.old_length == 0 || row.new_length == 0) {
+        return "a group of no bytes";
+    }
+    if (row.old_offset < MESSAGE_START || uint64_t{row.old_offset} + row.old_length > region_end) {
+        return "its old place, " + offset_text(row.old_offset) + " and " +
+               std::to_string(row.old_length) + " bytes, is not in the message region";
+    }
+    const uint64_t new_end = uint64_t{row.new_offset} + row.new_length;
+    if (new_end > size) {
+        return "its new place ends at " + offset_text(static_cast<uint32_t>(new_end)) +
+               ", past the image's end, at " + offset_text(static_cast<uint32_t>(size));
+    }
+    if (row.new_offset < region_end && new_end > MESSAGE_START) {
+        return "its new place, " + offset_text(row.new_offset) +
+               ", lies in the message region";
+    }
+    if (row.shared) {
+        const auto first = std::find_if(
+            report.rows.begin(), report.rows.end(),
+            [&](const moved_row &other) { return other.old_offset == row.same_as; });
+        if (first == report.rows.end() || first->shared || first->new_offset != row.new_offset ||
+            first->new_length != row.new_length) {
+            return "it is the same as " + offset_text(row.same_as) +
+                   ", but no row of that group has the same new place";
+        }
+    }
+    return "";
+}
+
+// Reads the report and holds it to the image: its CRC-32 and its rows.
+// False after the messages on standard error.
+static bool read_report(const request &r, const input_bytes &report_bytes,
+                        const input_bytes &image, uint32_t region_end, moved_report *report) {
+    const std::string name = path_for_message(input_label(r.moved));
+    std::vector<file_message> problems;
+    read_moved_report(reinterpret_cast<const char *>(report_bytes.data()), report_bytes.size(),
+                      report, problems);
+    for (const moved_row &row : report->rows) {
+        const std::string wrong = unfit_row(*report, row, image.size(), region_end);
+        if (!wrong.empty() && problems.empty()) {
+            problems.push_back({row.line, 1, true,
+                                "this row does not fit " +
+                                    std::string(path_for_message(input_label(r.image))) + ": " +
+                                    wrong});
+        }
+    }
+    const uint32_t crc = crc32(0, image.data(), image.size());
+    if (problems.empty() && crc != report->new_crc) {
+        problems.push_back({1, 1, true,
+                            "this report is of an image whose CRC-32 is " +
+                                crc32_text(report->new_crc) + "; " +
+                                path_for_message(input_label(r.image)) + "'s is " +
+                                crc32_text(crc) +
+                                " (give the image that the insert wrote with this report)"});
+    }
+    for (const file_message &m : problems) {
+        print_file_message(PROGRAM, name, m);
+    }
+    return problems.empty();
+}
+
+// Words that the insert rewrote no longer point into the region: the
+// list's entries for them are of the original image, and are left out.
+static void leave_out_rewritten(const moved_report &report, pointer_list *list) {
+    std::vector<uint32_t> words;
+    for (const moved_row &row : report.rows) {
+        words.insert(words.end(), row.words.begin(), row.words.end());
+    }
+    std::sort(words.begin(), words.end());
+    auto &entries = list->entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const pointer_list_entry &e) {
+                                     return std::binary_search(words.begin(), words.end(), e.at);
+                                 }),
+                  entries.end());
 }
 
 // The output may be none of the inputs, under any name.
 static const char OUTPUT_IS_INPUT_TEXT[] =
-    " is a file being read (the image, the table or the pointer list)";
+    " is a file being read (the image, the table, the pointer list or the report)";
 
 static int script_main(int argc, char **argv) {
     request r;
@@ -192,6 +296,15 @@ static int script_main(int argc, char **argv) {
         }
         inputs.push_back(list_id);
     }
+    input_bytes report_bytes;
+    moved_report report;
+    if (r.moved != nullptr) {
+        file_identity report_id;
+        if (!read_input(r.moved, report_bytes, &report_id)) {
+            return fail(input_label(r.moved), errno);
+        }
+        inputs.push_back(report_id);
+    }
     // getopt_long gives -o its value, so r.output is never null.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.StringChecker)
     const output_outcome looked = check_output(r.output, inputs);
@@ -203,6 +316,18 @@ static int script_main(int argc, char **argv) {
         return fail(r.output, errno);
     }
     // Everything the view needs is found before its output is opened.
+    if (r.moved != nullptr) {
+        // The region's end is the same whatever words are taken.
+        pointer_finding region;
+        find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END,
+                                      r.end_code, nullptr},
+                      &region);
+        if (!read_report(r, report_bytes, image, region.region_end, &report)) {
+            fprintf(stderr, "%s: nothing written\n", PROGRAM);
+            return 1;
+        }
+        leave_out_rewritten(report, &list);
+    }
     pointer_finding finding;
     find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END,
                                   r.end_code, r.pointers != nullptr ? &list : nullptr},
@@ -234,7 +359,9 @@ static int script_main(int argc, char **argv) {
     output_open(&view, output_fd_sink(out.fd));
     write_view(image.data(), image.size(), state.char_table, finding, &view,
                view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END, r.end_code,
-                           r.pointers != nullptr ? &list : nullptr, r.untaken});
+                           r.pointers != nullptr ? &list : nullptr, r.untaken,
+                           r.moved != nullptr ? &report : nullptr,
+                           r.moved != nullptr ? input_label(r.moved) : ""});
     if (!output_flush(&view)) {
         errno = view.write_errno;
         output_file_abandon(&out);

@@ -109,6 +109,9 @@ void header(const unsigned char *image, uint64_t size, const pointer_finding &fi
     }
     const unsigned char letter = name[VERSION_LETTER_INDEX];
     line(out, "# image: " + script_path_text(inputs.image_name));
+    if (inputs.moved != nullptr) {
+        line(out, moved_text_comment(inputs.moved_name));
+    }
     line(out, "# header name: " + readable(name, strlen(reinterpret_cast<const char *>(name))));
     line(out, "# version letter: " + readable(&letter, 1) + ", which selects these words:");
     word_lines(out, letter);
@@ -143,6 +146,8 @@ struct view {
     std::vector<found_word> untaken; // listed before their lines, in order of target
     size_t next_untaken;
     size_t next_word;    // the first taken word whose target the lines have not passed
+    const moved_report *moved;
+    size_t next_moved; // the first row of the report whose old place the lines have not reached
     std::string comment; // the comment line being made, kept for its room
 };
 
@@ -161,6 +166,24 @@ void comment_line(view &v) {
 // the words that point at its start.
 void pointer_comments(view &v, const script_line &l, const inner_pointer *inner, size_t n) {
     std::string &c = v.comment;
+    // A moved group's old place starts a line: the region's start, or the
+    // code after an end code.
+    for (; v.moved != nullptr && v.next_moved < v.moved->rows.size() &&
+           v.moved->rows[v.next_moved].old_offset < l.end;
+         v.next_moved++) {
+        const moved_row &row = v.moved->rows[v.next_moved];
+        c = "# moved to ";
+        add_offset(c, row.new_offset);
+        c += " (pointer words ";
+        for (size_t i = 0; i < row.words.size(); i++) {
+            if (i > 0) {
+                c += ", ";
+            }
+            add_offset(c, row.words[i]);
+        }
+        c += ")";
+        comment_line(v);
+    }
     for (; v.next_untaken < v.untaken.size() && v.untaken[v.next_untaken].target < l.end;
          v.next_untaken++) {
         const found_word &w = v.untaken[v.next_untaken];
@@ -262,6 +285,39 @@ void take_line(void *context, const script_line &l, const inner_pointer *inner, 
     write_line(v, l);
 }
 
+// The moved text after the region, each place once, in order of its new
+// offset, under the old places that it holds, cut into lines as the region
+// is.
+void write_moved(view &v, uint64_t size) {
+    std::vector<const moved_row *> places;
+    for (const moved_row &row : v.moved->rows) {
+        if (!row.shared) {
+            places.push_back(&row);
+        }
+    }
+    std::sort(places.begin(), places.end(), [](const moved_row *a, const moved_row *b) {
+        return a->new_offset < b->new_offset;
+    });
+    for (const moved_row *place : places) {
+        std::string &c = v.comment;
+        c = "# moved from ";
+        add_offset(c, place->old_offset);
+        for (const moved_row &row : v.moved->rows) {
+            if (row.shared && row.same_as == place->old_offset) {
+                c += ", ";
+                add_offset(c, row.old_offset);
+            }
+        }
+        comment_line(v);
+        region_lines lines;
+        walk_region(v.image, size, place->new_offset, place->new_offset + place->new_length - 1,
+                    &lines);
+        for (const script_line &l : lines.lines) {
+            write_line(v, l);
+        }
+    }
+}
+
 } // namespace
 
 void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
@@ -290,8 +346,13 @@ void write_view(const unsigned char *image, uint64_t size, const unsigned char (
                                   : character.copy(s.bytes, SHOWN_LENGTH);
         s.bytes[SHOWN_LENGTH] = static_cast<char>(length);
     }
+    v.moved = inputs.moved;
+    v.next_moved = 0;
     walk_layout(image, &layout, line_sink{&v, take_line});
     if (layout.image_ends) {
         line(out, "# the image ends at offset " + offset_text(static_cast<uint32_t>(size)));
+    }
+    if (inputs.moved != nullptr) {
+        write_moved(v, size);
     }
 }

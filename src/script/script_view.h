@@ -5,6 +5,7 @@
 #define DADIVUROREZUD_SCRIPT_VIEW_H
 
 #include "converter.h"
+#include "moved_report.h"
 #include "pointer_words.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct view_inputs {
     unsigned char end_code;   // which ends a message: 0xFA, 0xFB, 0xFE or 0xFF
     const pointer_list *list; // the translator's list, or nullptr
     bool untaken;             // list the words that look like pointers but are not taken
+    // The report of the insert that wrote the image, whose moved text the
+    // view shows after the region; or nullptr.
+    const moved_report *moved = nullptr;
+    std::string moved_name;
 };
 
 // Writes the view of an image, whose first `size` bytes (up to the

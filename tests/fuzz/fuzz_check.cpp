@@ -165,7 +165,7 @@ std::string view_of(const std::string &image, const unsigned char (*table)[3], u
     pointer_finding finding;
     find_pointers({bytes, image.size(), start, end, 0xFF, nullptr}, &finding);
     write_view(bytes, image.size(), table, finding, &out,
-               view_inputs{"fuzz.gba", "fuzz.tbl", start, end, 0xFF, nullptr, true});
+               view_inputs{"fuzz.gba", "fuzz.tbl", start, end, 0xFF, nullptr, true, nullptr, ""});
     output_flush(&out);
     return text;
 }
