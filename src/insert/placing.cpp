@@ -3,6 +3,7 @@
 #include "script_format.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -487,8 +488,9 @@ std::string check_new_image(const placing &p) {
     for (const auto &word : p.rewritten) {
         spans.emplace_back(word.first, uint64_t{word.first} + 4);
         if (read_word(image, word.first) != word.second) {
-            return "the pointer word at " + offset_text(word.first) + " does not hold " +
-                   offset_text(word.second);
+            char value[16];
+            snprintf(value, sizeof value, "%08X", static_cast<unsigned>(word.second));
+            return "the pointer word at " + offset_text(word.first) + " does not hold " + value;
         }
     }
     for (const placed_block &b : p.placed) {
