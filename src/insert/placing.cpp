@@ -411,7 +411,7 @@ void place_groups(placing &p) {
     insert_result &result = *p.result;
     result.image.assign(reinterpret_cast<const char *>(p.original), p.size);
     std::vector<moving> moves = sort_groups(p);
-    if (!moves.empty()) {
+    if (p.request.free != nullptr) {
         place_moves(p, moves);
     }
 }
