@@ -619,6 +619,128 @@ TEST_F(Faults, InsertUnderEveryFailingCall) {
          [&](const std::string &args, const std::string &env) { return run_insert(args, env); }});
 }
 
+// The insert writes two files when text moves: the new image and the
+// report. With each call failing in turn, each file is old or whole, no
+// temporary file is left, the report is never new beside an old image,
+// and a run that wrote the image but not the report says so.
+TEST_F(Faults, InsertWithAReportUnderEveryFailingCall) {
+    std::mt19937 rng(96);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put_listed_word(image);
+    image.replace(0x2000, 0x1000, std::string(0x1000, '\xFF'));
+    // Words to the region's start and to the message after the first.
+    image.replace(0x1010, 8, "\x92\x5D\x14\x08\x96\x5D\x14\x08");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("list.txt", std::string(LIST) + "+1010\n+1014\n");
+    // The first block grows, and its group moves to the free space.
+    put("edit.txt", "145D92\t{01}{02}{01}{02}\n");
+    const std::string args = "a.gba edit.txt --pointers list.txt --free 2000-2FFF --report "
+                             "rep.tsv -o out.bin";
+    std::map<std::string, std::string> inputs;
+    for (const std::string &name : files()) {
+        inputs[name] = read_file(path(name));
+    }
+    const auto old_outputs = [&] {
+        put("out.bin", "the old image");
+        put("rep.tsv", "the old report");
+    };
+    std::set<std::string> names = files();
+    names.insert({"out.bin", "rep.tsv"});
+    old_outputs();
+    result clean = run_insert(args, faults("none", 0, 0));
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string full_image = read_file(path("out.bin")),
+                      full_report = read_file(path("rep.tsv"));
+    ASSERT_NE(full_report.find("145D92\t4\t002000\t6\t001002,001010\t\n"), std::string::npos)
+        << full_report;
+    const std::map<std::string, long> n = counts();
+    const std::set<long> read_only = read_only_closes();
+    long image_only = 0; // runs that wrote the image but not the report
+    const std::vector<std::pair<const char *, std::vector<int>>> plans = {
+        {"open", {EACCES, EINTR}},  {"write", {ENOSPC, EINTR, SHORT, TAKES_NOTHING}},
+        {"close", {EIO, EINTR}},    {"fsync", {EIO, EINTR}},
+        {"rename", {EXDEV, EINTR}}, {"fchmod", {EIO}},
+        {"stat", {EIO}},            {"lstat", {EIO}},
+    };
+    for (const auto &plan : plans) {
+        ASSERT_GT(n.at(plan.first), 0) << plan.first;
+        for (long k = 1; k <= n.at(plan.first); k++) {
+            for (int error : plan.second) {
+                const std::string what = describe(plan.first, k, error);
+                old_outputs();
+                result r = run_insert(args, faults(plan.first, k, error));
+                EXPECT_EQ(files(), names) << what << ": a temporary file is left";
+                for (const auto &input : inputs) {
+                    EXPECT_TRUE(read_file(path(input.first)) == input.second)
+                        << what << ": " << input.first << " changed";
+                }
+                const std::string got_image = read_file(path("out.bin")),
+                                  got_report = read_file(path("rep.tsv"));
+                const bool new_image = got_image == full_image,
+                           new_report = got_report == full_report;
+                EXPECT_TRUE(new_image || got_image == "the old image") << what;
+                EXPECT_TRUE(new_report || got_report == "the old report") << what;
+                if (transient(plan.first, error) || ridden_out(plan.first, k, error, read_only)) {
+                    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                }
+                // A name that cannot be looked at while the two outputs are
+                // compared is looked at again when each is opened.
+                if (r.status == 0) {
+                    EXPECT_TRUE(new_image && new_report) << what;
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_NE(r.err.find(said_reason(plan.first, error)), std::string::npos)
+                    << what << ": " << r.err;
+                EXPECT_FALSE(new_report && !new_image) << what << ": a report without its image";
+                if (new_image && !new_report) {
+                    image_only++;
+                    EXPECT_NE(r.err.find("the report was not written, but the new image out.bin "
+                                         "was"),
+                              std::string::npos)
+                        << what << ": " << r.err;
+                }
+            }
+        }
+    }
+    EXPECT_GT(image_only, 0) << "no failure fell between the two renames";
+}
+
+// A signal while the insert writes its report, when the new image waits in
+// its own temporary file, removes both.
+TEST_F(Faults, ASignalRemovesBothTemporaryFilesOfTheInsert) {
+    std::mt19937 rng(97);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    image.replace(0x2000, 0x1000, std::string(0x1000, '\xFF'));
+    image.replace(0x1010, 8, "\x92\x5D\x14\x08\x96\x5D\x14\x08");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("list.txt", "+1010\n+1014\n");
+    put("edit.txt", "145D92\t{01}{02}{03}{03}{FF}\n");
+    const std::string args = "a.gba edit.txt --pointers list.txt --free 2000-2FFF --report "
+                             "rep.tsv -o out.bin";
+    const std::set<std::string> names = {"a.gba", "velquor.tbl", "list.txt",
+                                         "edit.txt", "out.bin", "rep.tsv"};
+    put("out.bin", "");
+    put("rep.tsv", "");
+    ASSERT_EQ(run_insert(args, faults("none", 0, 0)).status, 0);
+    const long writes = counts().at("write");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        put("out.bin", "the old image");
+        put("rep.tsv", "the old report");
+        // The last write is the report's.
+        result r = run_insert(args, "FAULT_SIGNAL=" + std::to_string(sig) + " " +
+                                        faults("write", writes, EIO));
+        EXPECT_EQ(r.status, 128 + sig) << strsignal(sig);
+        EXPECT_EQ(read_file(path("out.bin")), "the old image") << strsignal(sig);
+        EXPECT_EQ(read_file(path("rep.tsv")), "the old report") << strsignal(sig);
+        EXPECT_EQ(files(), names) << strsignal(sig) << ": a temporary file is left";
+    }
+}
+
 // A run that SIGINT, SIGTERM or SIGHUP ends while it writes leaves the old
 // file whole and no temporary file; so does one whose output is a link. For
 // the view and the insert, which write a file of some size.
