@@ -4,6 +4,7 @@
 #include "decoder_rig.h"
 #include "encoding.h"
 #include "insert.h"
+#include "script_format.h"
 #include "script_layout.h"
 #include "script_model.h"
 #include "script_view.h"
@@ -172,6 +173,131 @@ std::string view_of(const std::string &image, const unsigned char (*table)[3], u
 
 } // namespace
 
+namespace {
+
+uint32_t word_at(const std::string &image, uint32_t at) {
+    uint32_t value = 0;
+    for (int k = 3; k >= 0; k--) {
+        value = value << 8 | static_cast<unsigned char>(image[at + static_cast<uint32_t>(k)]);
+    }
+    return value;
+}
+
+// The view edited: some blocks grow by bytes of 0x41, written as tags at
+// the start of their first line, so that they must move. The insert, given
+// free space past the image's end, must give what the rules give, checked
+// from outside: each group that moved holds its blocks' grown bytes, each
+// taken word to one of its runs leads to that run there, and every other
+// byte outside the region is the original's, the region itself untouched
+// (a grown block never fits in place).
+std::string edited_check(const std::string &original, const unsigned char (*table)[3],
+                         uint32_t start, uint32_t end, unsigned seed) {
+    // A table of words before the region, to the region's start and to most
+    // lines after an end code, as a game has: most groups can then move.
+    std::mt19937 rng(seed);
+    std::string image = original;
+    {
+        region_lines lines;
+        walk_region(reinterpret_cast<const unsigned char *>(image.data()), image.size(), start,
+                    end, &lines);
+        uint32_t at = 0;
+        for (size_t i = 0; i < lines.lines.size() && at + 4 <= start; i++) {
+            const script_line &l = lines.lines[i];
+            const bool message = i == 0 || (lines.lines[i - 1].how == ENDS_WITH_CODE &&
+                                            image[lines.lines[i - 1].last] == '\xFF');
+            if (message && rng() % 4 != 0) {
+                view_images::put_word(image, at, 0x08000000 + l.start);
+                at += 4;
+            }
+        }
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    pointer_finding words;
+    find_pointers({bytes, image.size(), start, end, 0xFF, nullptr}, &words);
+    if (words.lines->image_ends) {
+        return "";
+    }
+    const std::string view = view_of(image, table, start, end);
+    script_layout layout;
+    start_layout(image.size(), start, end, words.taken, &layout, words.lines);
+    script_blocks cut;
+    cut_blocks(bytes, &layout, 0xFF, &cut);
+    std::vector<size_t> grow(cut.blocks.size(), 0);
+    std::string script = view;
+    for (size_t b = cut.blocks.size(); b-- > 0;) {
+        // Mostly blocks that a word points to, whose groups can move.
+        if (b + 1 == cut.blocks.size() || rng() % (cut.blocks[b].pointed ? 2 : 8) != 0) {
+            continue;
+        }
+        grow[b] = 1 + rng() % 4;
+        const std::string head = "\n" + offset_text(cut.blocks[b].start) + "\t";
+        const size_t at = script.find(head);
+        if (at == std::string::npos) {
+            return "no line of the view starts at " + offset_text(cut.blocks[b].start);
+        }
+        std::string tags;
+        for (size_t k = 0; k < grow[b]; k++) {
+            tags += "{41}";
+        }
+        script.insert(at + head.size(), tags);
+    }
+    const uint32_t free_start = static_cast<uint32_t>(image.size()) + 5;
+    const std::vector<free_range> free = {{free_start, free_start + 0xFFFF}};
+    insert_result result;
+    insert_script(insert_request{table, "fuzz.tbl", 0xFF, start, end, &words, &free}, bytes,
+                  image.size(), script.data(), script.size(), &result);
+    if (result.errors > 0 || !result.internal_error.empty()) {
+        return ""; // a group that cannot move: the unit tests name each reason
+    }
+    const std::string &after = result.image;
+    std::vector<bool> may_change(after.size(), false);
+    for (size_t k = image.size(); k < after.size(); k++) {
+        may_change[k] = true; // the grown tail
+    }
+    size_t b = 0;
+    for (const moved_row &row : result.moved) {
+        while (b < cut.blocks.size() && cut.blocks[b].start < row.old_offset) {
+            b++;
+        }
+        // The group's grown bytes, and where its runs start in them.
+        std::string expected;
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+        for (; b < cut.blocks.size() && cut.blocks[b].start < row.old_offset + row.old_length;
+             b++) {
+            const script_block &block = cut.blocks[b];
+            if (expected.empty() || block.pointed) {
+                runs.emplace_back(block.start, static_cast<uint32_t>(expected.size()));
+            }
+            expected += std::string(grow[b], '\x41') + image.substr(block.start, block.end - block.start);
+        }
+        if (after.compare(row.new_offset, row.new_length, expected) != 0) {
+            return "the group at " + offset_text(row.old_offset) + " is not its grown bytes at " +
+                   offset_text(row.new_offset);
+        }
+        for (const auto &run : runs) {
+            for (const pointer_word &w : words.taken) {
+                if (w.target != run.first) {
+                    continue;
+                }
+                if (word_at(after, w.at) != 0x08000000 + row.new_offset + run.second) {
+                    return "the word at " + offset_text(w.at) + " does not lead to its run";
+                }
+                for (uint32_t k = 0; k < 4; k++) {
+                    may_change[w.at + k] = true;
+                }
+            }
+        }
+    }
+    for (size_t k = 0; k < image.size(); k++) {
+        if (!may_change[k] && after[k] != image[k]) {
+            return "the byte at " + offset_text(static_cast<uint32_t>(k)) + " changed";
+        }
+    }
+    return "";
+}
+
+} // namespace
+
 std::string script_fuzz_check(const uint8_t *data, size_t size) {
     static const bool ready = encoding_ready();
     if (!ready) {
@@ -211,23 +337,28 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
     if (stepped != text) {
         return "the run loop and the converter's step cut the region differently";
     }
-    // The view put back by the insert is the image, for any end code.
+    // The view put back by the insert is the image, for any end code, with
+    // free space or without.
+    const std::vector<free_range> free = {{static_cast<uint32_t>(image.size()) + 3,
+                                           static_cast<uint32_t>(image.size()) + 0xFFFF}};
     for (unsigned char end_code : {0xFF, 0xFE, 0xFA, 0xFB}) {
-        std::string copy = image;
         insert_result inserted;
         pointer_finding words;
         find_pointers({reinterpret_cast<const unsigned char *>(image.data()), image.size(), start,
                        end, end_code, nullptr},
                       &words);
-        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end, &words, nullptr},
-                      reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), text.data(),
-                      text.size(), &inserted);
-        if (inserted.errors != 0 || inserted.changed != 0 || copy != image) {
+        const bool with_free = end_code == 0xFE && !words.lines->image_ends;
+        insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end, &words,
+                                     with_free ? &free : nullptr},
+                      reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+                      text.data(), text.size(), &inserted);
+        if (inserted.errors != 0 || inserted.changed != 0 || inserted.image != image ||
+            !inserted.moved.empty()) {
             return "the view put back is not the image (end code " + std::to_string(end_code) +
                    ", " + std::to_string(inserted.errors) + " errors)";
         }
     }
-    return "";
+    return edited_check(image, slots, start, end, data[1] ^ data[2]);
 }
 
 std::vector<std::string> script_fuzz_seeds() {
