@@ -5,7 +5,9 @@
 # synthetic cartridges of 16 and 32 MiB, shaped like a real game's: the
 # pointer finder scored against the words planted in them, and the view
 # and the insert of its unedited view against the converter, in processor
-# time, the median of 10 runs. Builds in Release in build-bench/, makes the
+# time, the median of 10 runs; and the insert of a translation of the 16
+# MiB one whose every group that can move grows by a third, into free space
+# past the cartridge's end. Builds in Release in build-bench/, makes the
 # inputs there, prints the figures.
 # usage: bench/run.sh [ROUNDS]
 set -euo pipefail
@@ -57,3 +59,10 @@ echo
 echo "the insert of each cartridge's unedited view against the converter, processor time:"
 build-bench/bench/bench build-bench/data -r 10 -c -a "$bin/dadivurorezud {}" \
   "$bin/dadivurorezud-insert {} {}.view -o /dev/null" cart16.gba cart32.gba
+echo
+echo "the insert of the 16 MiB cartridge's view, every group that can move grown by a third,"
+echo "into free space 1000000-17FFFFF past its end, against the converter, processor time:"
+build-bench/bench/grow_view build-bench/data/cart16.gba build-bench/data/cart16.gba.view \
+  build-bench/data/velquor.tbl 1000000 17FFFFF build-bench/data/cart16.gba.grown
+build-bench/bench/bench build-bench/data -r 10 -c -a "$bin/dadivurorezud {}" \
+  "$bin/dadivurorezud-insert {} {}.grown --free 1000000-17FFFFF -o /dev/null" cart16.gba

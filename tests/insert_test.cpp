@@ -56,7 +56,9 @@ std::string view_of(const std::string &image, const std::string &table, uint32_t
 
 // What the insert says, and the image it leaves: the new image when there
 // is no error, else "".
-using test_result = insert_result;
+struct test_result : insert_result {
+    std::string image;
+};
 
 test_result insert(const std::string &image, const std::string &table, const std::string &script,
                    uint32_t start, uint32_t end, unsigned char end_code = 0xFF,
@@ -67,11 +69,13 @@ test_result insert(const std::string &image, const std::string &table, const std
     find_pointers(pointer_request{reinterpret_cast<const unsigned char *>(image.data()),
                                   image.size(), start, end, end_code, list},
                   &words);
+    std::string copy = image;
     insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words, free},
-                  reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-                  script.data(), script.size(), &result);
-    if (result.errors > 0) {
-        result.image.clear();
+                  reinterpret_cast<const unsigned char *>(image.data()),
+                  reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
+                  script.size(), &result);
+    if (result.errors == 0) {
+        result.image = copy + result.tail;
     }
     return result;
 }

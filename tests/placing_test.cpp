@@ -74,6 +74,7 @@ std::string word(uint32_t offset) {
 
 struct run_result {
     insert_result result;
+    std::string image; // the new image: the image changed in place, and the tail
     std::vector<std::string> range_problems;
     std::string said; // every message, "LINE:COLUMN: error: TEXT" a line
 };
@@ -100,7 +101,10 @@ run_result run(const std::string &image, const std::string &script,
     if (free != nullptr) {
         r.range_problems = free_range_problems(request, bytes, image.size());
     }
-    insert_script(request, bytes, image.size(), script.data(), script.size(), &r.result);
+    std::string copy = image;
+    insert_script(request, bytes, reinterpret_cast<unsigned char *>(&copy[0]), copy.size(),
+                  script.data(), script.size(), &r.result);
+    r.image = copy + r.result.tail;
     for (const insert_message &m : r.result.messages) {
         r.said += std::to_string(m.line) + ":" + std::to_string(m.column) +
                   (m.error ? ": error: " : ": warning: ") + m.text + "\n";
@@ -221,7 +225,7 @@ TEST(Placing, GroupsThatMoveGoWhereTheRulesSay) {
         EXPECT_TRUE(r.range_problems.empty()) << c.name;
         if (c.said.empty()) {
             EXPECT_EQ(r.result.internal_error, "") << c.name;
-            EXPECT_TRUE(r.result.image == patched(base, c.changes)) << c.name;
+            EXPECT_TRUE(r.image == patched(base, c.changes)) << c.name;
         } else {
             EXPECT_GT(r.result.errors, 0u) << c.name;
         }
@@ -272,13 +276,13 @@ TEST(Placing, WordsThatTheRuleTakesAloneAreRewrittenOnlyWhenTheListConfirmsThem)
               "list if it is a pointer, -0001F0 if it is not\n");
     const run_result confirmed = run(image, script, &free, "+1F0\n+1F5\n");
     ASSERT_EQ(confirmed.said, "");
-    EXPECT_TRUE(confirmed.result.image ==
+    EXPECT_TRUE(confirmed.image ==
                 patched(image, {{0x200, "CDEFG\xFF"}, {0x1F0, word(0x200)}, {0x1F5, word(0x200)}}));
     // Refused, the word starts no run: the block is read on to from 100,
     // and moves with it.
     const run_result refused = run(image, script, &free, "-1F0\n");
     ASSERT_EQ(refused.said, "");
-    EXPECT_TRUE(refused.result.image == patched(image, {{0x200, "AB\xFF"
+    EXPECT_TRUE(refused.image == patched(image, {{0x200, "AB\xFF"
                                                                 "CDEFG\xFF"},
                                                         {0x40, word(0x200)},
                                                         {0x44, word(0x200)},
@@ -304,7 +308,7 @@ TEST(Placing, AnUneditedViewWithFreeSpaceChangesNothing) {
                                "00011E\tUV\n";
     const run_result r = run(image, script, &FREE);
     ASSERT_EQ(r.said, "");
-    EXPECT_TRUE(r.result.image == image);
+    EXPECT_TRUE(r.image == image);
     EXPECT_TRUE(r.result.moved.empty());
 }
 
@@ -373,7 +377,7 @@ TEST(Placing, AnImageThatEndsInsideTheRegionDoesNotGrow) {
     const run_result grown = run(whole, "000103\tCDEFG{FF}\n", &after);
     EXPECT_TRUE(grown.range_problems.empty());
     ASSERT_EQ(grown.said, "");
-    EXPECT_TRUE(grown.result.image ==
+    EXPECT_TRUE(grown.image ==
                 patched(whole, {{E + 1, "CDEFG\xFF"}, {0x48, word(E + 1)}}));
     EXPECT_EQ(grown.result.grew, 6u);
 }

@@ -103,6 +103,9 @@ input_bytes::~input_bytes() {
     if (mapped_ != nullptr) {
         munmap(mapped_, size_);
     }
+    if (original_map_ != nullptr) {
+        munmap(original_map_, size_);
+    }
 #endif
 }
 
@@ -137,6 +140,15 @@ bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_
     bytes.mapped_ = size >= MAPPED_FROM ? map_file(fd, static_cast<size_t>(size)) : nullptr;
     if (bytes.mapped_ != nullptr) {
         bytes.size_ = static_cast<size_t>(size);
+        // A second private mapping keeps the original: a change to the
+        // first copies only the pages it touches.
+        if (bytes.keep_original_) {
+            bytes.original_map_ = map_file(fd, bytes.size_);
+            if (bytes.original_map_ == nullptr) {
+                bytes.original_copy_.assign(reinterpret_cast<const char *>(bytes.mapped_),
+                                            bytes.size_);
+            }
+        }
         close_named(fd);
         return true;
     }
@@ -145,6 +157,9 @@ bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_
     bytes.read_.reserve(static_cast<size_t>(size + 1));
     const bool read = read_into(fd, bytes.read_, most);
     bytes.size_ = bytes.read_.size();
+    if (bytes.keep_original_) {
+        bytes.original_copy_ = bytes.read_;
+    }
     close_named(fd);
     return read;
 }

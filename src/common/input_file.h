@@ -51,12 +51,29 @@ class input_bytes {
     std::string text() const {
         return std::string(reinterpret_cast<const char *>(data()), size_);
     }
+    // Asks read_input to keep the bytes as they were read beside the ones
+    // the program may change: a second mapping of a mapped file, which
+    // shares its pages and costs no copy, else a copy.
+    void keep_original() {
+        keep_original_ = true;
+    }
+    // Those bytes, once read with keep_original(); else data().
+    const unsigned char *original() const {
+        if (original_map_ != nullptr) {
+            return original_map_;
+        }
+        return keep_original_ ? reinterpret_cast<const unsigned char *>(original_copy_.data())
+                              : data();
+    }
 
   private:
     friend bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t most);
     std::string read_;
     unsigned char *mapped_ = nullptr;
     size_t size_ = 0;
+    bool keep_original_ = false;
+    unsigned char *original_map_ = nullptr;
+    std::string original_copy_;
 };
 
 // Reads at most `most` bytes of a file (all of it by default); false with

@@ -69,8 +69,10 @@ std::string problem_text(const inserter &in, const text_problem &p) {
 void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, size_t column) {
     block_text &t = in.texts[b];
     std::vector<text_problem> problems;
+    // The bytes of n characters are n at most, and the room for the whole
+    // script is reserved: the buffer grows without a copy.
     if (in.bytes.size() < in.used + n) {
-        in.bytes.resize(2 * (in.used + n));
+        in.bytes.resize(in.used + n);
     }
     in.used += read_script_text(in.characters, text, n, &in.bytes[in.used], problems);
     for (const text_problem &p : problems) {
@@ -237,12 +239,12 @@ void read_script(inserter &in) {
 // Checks the codes of a changed block where its new bytes went in the new
 // image: each is whole within them, the last is the end code where it must
 // be, and an end code before the last is worth a warning.
-void check_codes(inserter &in, const std::string &image, const placed_block &placed) {
+void check_codes(inserter &in, const placed_block &placed) {
     const size_t b = placed.block;
     const script_block &block = in.cut.blocks[b];
     block_text &t = in.texts[b];
-    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
-    const uint64_t size = image.size(), from = placed.where, stop = from + t.size;
+    const unsigned char *bytes = placed.bytes;
+    const uint64_t size = placed.size, from = placed.at, stop = from + t.size;
     uint64_t p = from, last = UINT64_MAX;
     bool warned = false;
     const unsigned char end_code = in.request.end_code;
@@ -282,12 +284,11 @@ void check_codes(inserter &in, const std::string &image, const placed_block &pla
 
 // Every block must still start at a code of the new image: a code at the
 // end of the block before it must not now reach into it.
-void check_block_starts(inserter &in, const std::string &image) {
+void check_block_starts(inserter &in, const unsigned char *image) {
     script_layout layout;
     start_layout(in.size, in.request.start, in.request.end, in.request.finding->taken, &layout);
     script_blocks after;
-    cut_blocks(reinterpret_cast<const unsigned char *>(image.data()), &layout,
-               in.request.end_code, &after);
+    cut_blocks(image, &layout, in.request.end_code, &after);
     const std::vector<uint32_t> &starts = after.line_starts;
     for (size_t b = 1; b < in.cut.blocks.size(); b++) {
         const uint32_t start = in.cut.blocks[b].start;
@@ -307,23 +308,26 @@ void check_block_starts(inserter &in, const std::string &image) {
 
 } // namespace
 
-void insert_script(const insert_request &request, const unsigned char *image, size_t size,
-                   const char *script, size_t script_size, insert_result *result) {
+void insert_script(const insert_request &request, const unsigned char *original,
+                   unsigned char *image, size_t size, const char *script, size_t script_size,
+                   insert_result *result) {
     *result = insert_result{};
-    inserter in{request, result, {}, {}, {}, {}, script, script_size, image, size, {}, 0};
+    inserter in{request, result, {}, {}, {}, {}, script, script_size, original, size, {}, 0};
     make_script_characters(request.table, &in.characters);
     start_layout(size, request.start, request.end, request.finding->taken, &in.layout,
                  request.finding->lines);
-    cut_blocks(image, &in.layout, request.end_code, &in.cut);
+    cut_blocks(original, &in.layout, request.end_code, &in.cut);
     in.texts.assign(in.cut.blocks.size(), block_text{});
+    in.bytes.reserve(script_size);
     read_script(in);
-    placing p{request, image, size, in.cut, in.texts, in.bytes, result, {}, {}, {}, {}, {}};
+    placing p{request, original, image, size, in.cut, in.texts, in.bytes, result,
+              {},      {},       {},    {},   {},    {}};
     place_groups(p);
     for (const placed_block &b : p.placed) {
-        check_codes(in, result->image, b);
+        check_codes(in, b);
     }
     if (!p.in_place.empty()) {
-        check_block_starts(in, result->image);
+        check_block_starts(in, image);
     }
     std::stable_sort(
         result->messages.begin(), result->messages.end(),

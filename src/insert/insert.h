@@ -39,7 +39,9 @@ struct insert_request {
 using insert_message = file_message;
 
 struct insert_result {
-    std::string image;                    // the new image, when there is no error
+    // The new image is the image given, changed in place, and then these
+    // bytes, where text moved past its end.
+    std::string tail;
     std::vector<insert_message> messages; // in the order of the script's lines
     size_t errors;
     size_t changed, stayed; // blocks
@@ -49,16 +51,19 @@ struct insert_result {
     uint64_t placed;    // bytes placed in free space
     uint64_t free_left; // bytes left in the free ranges
     uint64_t saved;     // bytes not placed, as groups with the same bytes are stored once
-    uint64_t grew;      // bytes the image grew by
+    uint64_t grew;      // bytes the image grew by: the tail's
     // What the check of the new image found wrong, which is no fault of
     // the script: "" when it holds.
     std::string internal_error;
 };
 
-// Reads the script, the text of an edited view, and puts it into a copy of
-// the image, the original (at most the cartridge window): when there is no
-// error, that is the new image.
-void insert_script(const insert_request &request, const unsigned char *image, size_t size,
-                   const char *script, size_t script_size, insert_result *result);
+// Reads the script, the text of an edited view, and puts it into `image`,
+// `size` bytes that start as the same as `original` (the image as read, at
+// most the cartridge window), which the check of the new image holds them
+// to. When there is no error, `image` and then result->tail are the new
+// image; when there is one, what `image` holds is of no use.
+void insert_script(const insert_request &request, const unsigned char *original,
+                   unsigned char *image, size_t size, const char *script, size_t script_size,
+                   insert_result *result);
 
 #endif

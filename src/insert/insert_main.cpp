@@ -291,10 +291,19 @@ static bool open_output(output_file *out, const char *name, const std::vector<fi
     return true;
 }
 
+// The bytes of an output, in pieces: the new image is the image changed in
+// place, then the bytes that text moved to past its end.
+struct pieces {
+    const void *first;
+    size_t first_size;
+    const std::string &second;
+};
+
 // Writes and settles one output; on failure, says why, gives it up and
 // returns false.
-static bool write_settled(output_file *out, const std::string &bytes) {
-    if (!output_file_write(out, bytes.data(), bytes.size())) {
+static bool write_settled(output_file *out, const pieces &bytes) {
+    if (!output_file_write(out, bytes.first, bytes.first_size) ||
+        !output_file_write(out, bytes.second.data(), bytes.second.size())) {
         output_file_abandon(out);
         print_output_failure(PROGRAM, out, errno);
         return false;
@@ -310,10 +319,11 @@ static bool write_settled(output_file *out, const std::string &bytes) {
 // each whole or not at all: both go to temporary files, synced, before
 // either is renamed; then the image is renamed into place, then the
 // report. A failure says which of them was written.
-static bool write_outputs(const request &r, const std::string &image, const std::string &report,
+static bool write_outputs(const request &r, const pieces &image, const std::string &report,
                           const std::vector<file_identity> &inputs) {
     output_file new_image, new_report;
     const bool with_image = !r.check, with_report = r.report != nullptr;
+    static const std::string nothing;
     const char *neither = "nothing written: neither the new image nor the report";
     if (with_image && !(open_output(&new_image, r.output, inputs, r.force) &&
                         write_settled(&new_image, image))) {
@@ -323,7 +333,7 @@ static bool write_outputs(const request &r, const std::string &image, const std:
         return false;
     }
     if (with_report && !(open_output(&new_report, r.report, inputs, r.force) &&
-                         write_settled(&new_report, report))) {
+                         write_settled(&new_report, pieces{report.data(), report.size(), nothing}))) {
         output_file_abandon(&new_image);
         if (with_image) {
             fprintf(stderr, "%s: %s\n", PROGRAM, neither);
@@ -384,6 +394,9 @@ static int insert_main(int argc, char **argv) {
     input_bytes image, script;
     file_identity image_id, script_id;
     // One byte past the cartridge window tells an image that is larger.
+    // The insert changes the image in place, and holds the result to the
+    // original before it is written.
+    image.keep_original();
     if (!read_input(image_path, image, &image_id, CARTRIDGE_WINDOW + 1)) {
         return fail(input_label(image_path), errno);
     }
@@ -447,7 +460,7 @@ static int insert_main(int argc, char **argv) {
     const unsigned char end_code =
         decide_end_code(header, r.end_given, r.end_code, header_messages);
     pointer_finding finding;
-    find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END, end_code,
+    find_pointers(pointer_request{image.original(), image.size(), MESSAGE_START, MESSAGE_END, end_code,
                                   r.pointers != nullptr ? &list : nullptr},
                   &finding);
     if (list.errors == 0) {
@@ -466,7 +479,7 @@ static int insert_main(int argc, char **argv) {
     if (r.free_given) {
         const insert_request checked{nullptr, "", end_code, MESSAGE_START, MESSAGE_END,
                                      &finding, &r.free};
-        const std::vector<std::string> wrong = free_range_problems(checked, image.data(), image.size());
+        const std::vector<std::string> wrong = free_range_problems(checked, image.original(), image.size());
         for (const std::string &problem : wrong) {
             fprintf(stderr, "%s: %s\n", PROGRAM, problem.c_str());
         }
@@ -479,7 +492,7 @@ static int insert_main(int argc, char **argv) {
     const insert_request request{state.char_table, r.table,  end_code,
                                  MESSAGE_START,    MESSAGE_END, &finding,
                                  r.free_given ? &r.free : nullptr};
-    insert_script(request, image.data(), image.size(), text, size, &result);
+    insert_script(request, image.original(), image.data(), image.size(), text, size, &result);
     print_messages(result.messages, script_path);
     if (result.errors > 0) {
         return nothing_written(result.errors);
@@ -492,12 +505,14 @@ static int insert_main(int argc, char **argv) {
     print_summary(r, result);
     std::string report;
     if (r.report != nullptr) {
-        const moved_report moved{crc32(0, image.data(), image.size()),
-                                 crc32(0, result.image.data(), result.image.size()),
+        const moved_report moved{crc32(0, image.original(), image.size()),
+                                 crc32(crc32(0, image.data(), image.size()), result.tail.data(),
+                                       result.tail.size()),
                                  result.moved};
         report = moved_report_text(moved);
     }
-    return write_outputs(r, result.image, report, inputs) ? 0 : 1;
+    return write_outputs(r, pieces{image.data(), image.size(), result.tail}, report, inputs) ? 0
+                                                                                          : 1;
 }
 
 #ifdef _WIN32

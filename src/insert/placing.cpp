@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -17,11 +18,12 @@ struct group {
     size_t first, last;
 };
 
-// A group that moves, and where its runs start within its new bytes.
+// A group that moves: its new bytes, `size` of them at `at` in
+// placing::moving_bytes, and where its runs start within them.
 struct moving {
     group blocks;
-    std::string bytes;
-    std::vector<std::pair<uint32_t, uint32_t>> runs; // old start, offset in `bytes`
+    size_t at, size;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // old start, offset in its bytes
     size_t line;                                     // its first script line
 };
 
@@ -91,18 +93,27 @@ std::string unfit_text(const placing &p, size_t b) {
            std::to_string(off) + (n > span ? " over" : " short");
 }
 
-// The taken words that point to `target`, in order of offset.
-std::pair<const pointer_word *, const pointer_word *> words_to(const placing &p, uint32_t target) {
+// The taken words that point to `target`, in order of offset. Each pass
+// over the groups asks in order of target, so a cursor into the words,
+// which are in order of target, finds them.
+std::pair<const pointer_word *, const pointer_word *> words_to(const placing &p, uint32_t target,
+                                                               size_t *cursor) {
     const std::vector<pointer_word> &taken = p.request.finding->taken;
-    const auto range = std::equal_range(
-        taken.begin(), taken.end(), pointer_word{0, target, false},
-        [](const pointer_word &a, const pointer_word &b) { return a.target < b.target; });
-    return {taken.data() + (range.first - taken.begin()),
-            taken.data() + (range.second - taken.begin())};
+    size_t k = *cursor;
+    while (k < taken.size() && taken[k].target < target) {
+        k++;
+    }
+    *cursor = k;
+    size_t end = k;
+    while (end < taken.size() && taken[end].target == target) {
+        end++;
+    }
+    return {taken.data() + k, taken.data() + end};
 }
 
-// Why a group that must move cannot, or "" when it can.
-std::string why_not_moved(const placing &p, const group &g) {
+// Why a group that must move cannot, or "" when it can. `cursor` is that
+// of words_to, for this pass.
+std::string why_not_moved(const placing &p, const group &g, size_t *cursor) {
     const std::vector<script_block> &blocks = p.cut.blocks;
     for (size_t b = g.first; b <= g.last; b++) {
         if (blocks[b].cut) {
@@ -127,7 +138,10 @@ std::string why_not_moved(const placing &p, const group &g) {
         return "no free space was named (--free START-END names some)";
     }
     for (size_t b = g.first; b <= g.last; b++) {
-        const auto words = words_to(p, blocks[b].start);
+        if (!blocks[b].pointed) {
+            continue;
+        }
+        const auto words = words_to(p, blocks[b].start, cursor);
         for (const pointer_word *w = words.first; w != words.second; w++) {
             if (w->alone) {
                 const std::string at = offset_text(w->at);
@@ -161,18 +175,18 @@ void mark_failed(placing &p, const group &g) {
 // Puts the changed blocks of a group that fits into their places; the rest
 // of a shorter block is the end code.
 void place_in_place(placing &p, const group &g) {
-    std::string &image = p.result->image;
+    unsigned char *image = p.image;
     for (size_t b = g.first; b <= g.last; b++) {
         if (!changes(p, b)) {
             continue;
         }
         const script_block &block = p.cut.blocks[b];
         const block_text &t = p.texts[b];
-        memcpy(&image[block.start], p.bytes.data() + t.at, t.size);
+        memcpy(image + block.start, p.bytes.data() + t.at, t.size);
         const uint64_t room = block.end - block.start - t.size;
-        memset(&image[block.start + t.size], p.request.end_code, room);
+        memset(image + block.start + t.size, p.request.end_code, room);
         p.result->room += room;
-        p.placed.push_back({b, block.start});
+        p.placed.push_back({b, image, p.size, block.start});
         p.in_place.push_back(b);
     }
 }
@@ -180,21 +194,23 @@ void place_in_place(placing &p, const group &g) {
 // The new bytes of a group that moves: its blocks' new bytes one after
 // another; a block that the script leaves out, or whose lines have an
 // error, keeps its old bytes.
-moving gather(const placing &p, const group &g) {
-    moving m{g, {}, {}, first_line_of(p, g)};
+moving gather(placing &p, const group &g) {
+    std::string &bytes = p.moving_bytes;
+    moving m{g, bytes.size(), 0, {}, first_line_of(p, g)};
     for (size_t b = g.first; b <= g.last; b++) {
         const script_block &block = p.cut.blocks[b];
         const block_text &t = p.texts[b];
         if (b == g.first || block.pointed) {
-            m.runs.emplace_back(block.start, static_cast<uint32_t>(m.bytes.size()));
+            m.runs.emplace_back(block.start, static_cast<uint32_t>(bytes.size() - m.at));
         }
         if (t.present && !t.broken) {
-            m.bytes.append(p.bytes, t.at, t.size);
+            bytes.append(p.bytes, t.at, t.size);
         } else {
-            m.bytes.append(reinterpret_cast<const char *>(p.original) + block.start,
-                           block.end - block.start);
+            bytes.append(reinterpret_cast<const char *>(p.original) + block.start,
+                         block.end - block.start);
         }
     }
+    m.size = bytes.size() - m.at;
     return m;
 }
 
@@ -218,6 +234,7 @@ std::string cannot_move_text(const placing &p, const group &g, size_t b, const s
 // Decides what becomes of each group: in place, to move, or an error.
 std::vector<moving> sort_groups(placing &p) {
     std::vector<moving> moves;
+    size_t cursor = 0;
     for (const group &g : make_groups(p.cut)) {
         size_t unfit = SIZE_MAX;
         for (size_t b = g.first; b <= g.last && unfit == SIZE_MAX; b++) {
@@ -229,7 +246,7 @@ std::vector<moving> sort_groups(placing &p) {
             place_in_place(p, g);
             continue;
         }
-        const std::string why = why_not_moved(p, g);
+        const std::string why = why_not_moved(p, g, &cursor);
         if (why.empty()) {
             moves.push_back(gather(p, g));
             continue;
@@ -253,20 +270,38 @@ struct free_space {
     }
 };
 
-void write_word(std::string &image, uint32_t at, uint32_t value) {
+// Words lie in the image, never past its end.
+void write_word(unsigned char *image, uint32_t at, uint32_t value) {
     for (int k = 0; k < 4; k++) {
-        image[at + static_cast<size_t>(k)] = static_cast<char>(value >> (8 * k));
+        image[at + static_cast<size_t>(k)] = static_cast<unsigned char>(value >> (8 * k));
+    }
+}
+
+// Puts n bytes into the new image at `at`: into the image, and into the
+// tail past its end, which grows with FF up to them.
+void put_new(placing &p, uint64_t at, const char *bytes, size_t n) {
+    std::string &tail = p.result->tail;
+    const uint64_t end = at + n;
+    if (end > p.size + tail.size()) {
+        tail.resize(end - p.size, '\xFF');
+    }
+    const size_t head = at < p.size ? static_cast<size_t>(std::min<uint64_t>(n, p.size - at)) : 0;
+    if (head > 0) {
+        memcpy(p.image + at, bytes, head);
+    }
+    if (n > head) {
+        memcpy(&tail[at + head - p.size], bytes + head, n - head);
     }
 }
 
 // Rewrites the words to each run of a group that moved to `offset`, and
 // notes them in its row.
-void rewrite_words(placing &p, const moving &m, uint32_t offset, moved_row &row) {
+void rewrite_words(placing &p, const moving &m, uint32_t offset, moved_row &row, size_t *cursor) {
     for (const auto &run : m.runs) {
-        const auto words = words_to(p, run.first);
+        const auto words = words_to(p, run.first, cursor);
         for (const pointer_word *w = words.first; w != words.second; w++) {
             const uint32_t value = CARTRIDGE_ADDRESS + offset + run.second;
-            write_word(p.result->image, w->at, value);
+            write_word(p.image, w->at, value);
             row.words.push_back(w->at);
             p.rewritten.emplace_back(w->at, value);
         }
@@ -274,14 +309,16 @@ void rewrite_words(placing &p, const moving &m, uint32_t offset, moved_row &row)
     std::sort(row.words.begin(), row.words.end());
 }
 
-// Notes where the blocks of a group went, for the check of their codes.
-void note_blocks(placing &p, const moving &m, uint32_t offset) {
-    uint64_t where = offset;
+// Notes the blocks of a group that moved, for the check of their codes
+// among its bytes.
+void note_blocks(placing &p, const moving &m) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(p.moving_bytes.data()) + m.at;
+    uint64_t where = 0;
     for (size_t b = m.blocks.first; b <= m.blocks.last; b++) {
         const block_text &t = p.texts[b];
         const script_block &block = p.cut.blocks[b];
         if (t.present && !t.broken) {
-            p.placed.push_back({b, where});
+            p.placed.push_back({b, bytes, m.size, where});
             where += t.size;
         } else {
             where += block.end - block.start;
@@ -296,58 +333,59 @@ void place_moves(placing &p, std::vector<moving> &moves) {
               [](const free_range &a, const free_range &b) { return a.first < b.first; });
     space.used.assign(space.ranges.size(), 0);
     insert_result &result = *p.result;
-    std::unordered_map<std::string, size_t> stored; // bytes to the row that holds them
+    // The bytes of each group placed, to the row that holds them; every
+    // group's bytes are gathered, so the arena no longer moves.
+    std::unordered_map<std::string_view, size_t> stored;
+    stored.reserve(moves.size());
+    size_t cursor = 0;
     for (moving &m : moves) {
+        const std::string_view bytes(p.moving_bytes.data() + m.at, m.size);
         const uint32_t old_start = p.cut.blocks[m.blocks.first].start;
         moved_row row{old_start, p.cut.blocks[m.blocks.last].end - old_start,
-                      0,         static_cast<uint32_t>(m.bytes.size()),
+                      0,         static_cast<uint32_t>(m.size),
                       {},        false,
                       0,         0};
-        const auto same = stored.find(m.bytes);
+        const auto same = stored.find(bytes);
         if (same != stored.end()) {
             const moved_row &first = result.moved[same->second];
             row.new_offset = first.new_offset;
             row.shared = true;
             row.same_as = first.old_offset;
-            result.saved += m.bytes.size();
+            result.saved += m.size;
         } else {
             size_t r = 0;
             uint64_t largest = 0;
-            for (; r < space.ranges.size() && space.room(r) < m.bytes.size(); r++) {
+            for (; r < space.ranges.size() && space.room(r) < m.size; r++) {
                 largest = std::max(largest, space.room(r));
             }
             if (r == space.ranges.size()) {
                 mark_failed(p, m.blocks);
                 say(p, m.line,
                     "the group at " + offset_text(old_start) + " must move and needs " +
-                        plural(m.bytes.size(), "byte") +
+                        plural(m.size, "byte") +
                         " of free space; the largest room left in the free ranges is " +
                         plural(largest, "byte"));
                 continue;
             }
             row.new_offset = static_cast<uint32_t>(space.ranges[r].first + space.used[r]);
-            space.used[r] += m.bytes.size();
-            const uint64_t end = uint64_t{row.new_offset} + m.bytes.size();
-            if (end > result.image.size()) {
-                result.image.resize(end, '\xFF');
-            }
-            memcpy(&result.image[row.new_offset], m.bytes.data(), m.bytes.size());
-            result.placed += m.bytes.size();
-            note_blocks(p, m, row.new_offset);
-            p.new_places.emplace_back(row.new_offset, m.bytes);
-            stored.emplace(std::move(m.bytes), result.moved.size());
+            space.used[r] += m.size;
+            put_new(p, row.new_offset, bytes.data(), m.size);
+            result.placed += m.size;
+            note_blocks(p, m);
+            p.new_places.push_back({row.new_offset, m.at, m.size});
+            stored.emplace(bytes, result.moved.size());
         }
         for (size_t b = m.blocks.first; b <= m.blocks.last; b++) {
             p.moved_blocks.push_back(b);
         }
-        rewrite_words(p, m, row.new_offset, row);
+        rewrite_words(p, m, row.new_offset, row, &cursor);
         result.moved.push_back(row);
     }
     for (size_t r = 0; r < space.ranges.size(); r++) {
         result.free_left += space.room(r);
     }
     // A range past the image's end that nothing reached adds nothing.
-    result.grew = result.image.size() - p.size;
+    result.grew = result.tail.size();
 }
 
 } // namespace
@@ -408,8 +446,11 @@ std::vector<std::string> free_range_problems(const insert_request &request,
 }
 
 void place_groups(placing &p) {
-    insert_result &result = *p.result;
-    result.image.assign(reinterpret_cast<const char *>(p.original), p.size);
+    // A group's new bytes are its blocks' new bytes or their old ones: room
+    // for all of them, so that they are gathered without a copy.
+    if (p.request.free != nullptr && !p.cut.blocks.empty()) {
+        p.moving_bytes.reserve(p.bytes.size() + (p.cut.blocks.back().end - p.cut.blocks[0].start));
+    }
     std::vector<moving> moves = sort_groups(p);
     if (p.request.free != nullptr) {
         place_moves(p, moves);
@@ -425,15 +466,15 @@ namespace {
 // Checks the part of the new image that is the original's: every byte
 // outside the spans that the placing may change.
 std::string check_kept(const placing &p, std::vector<std::pair<uint64_t, uint64_t>> spans) {
-    const std::string &image = p.result->image;
+    const unsigned char *image = p.image;
     spans.emplace_back(p.size, p.size);
     std::sort(spans.begin(), spans.end());
     uint64_t at = 0;
     for (const auto &span : spans) {
         const uint64_t to = std::min<uint64_t>(span.first, p.size);
-        if (to > at && memcmp(image.data() + at, p.original + at, to - at) != 0) {
+        if (to > at && memcmp(image + at, p.original + at, to - at) != 0) {
             uint64_t k = at;
-            while (static_cast<unsigned char>(image[k]) == p.original[k]) {
+            while (image[k] == p.original[k]) {
                 k++;
             }
             return "the byte at " + offset_text(static_cast<uint32_t>(k)) +
@@ -444,14 +485,20 @@ std::string check_kept(const placing &p, std::vector<std::pair<uint64_t, uint64_
     return "";
 }
 
-bool holds(const std::string &image, uint64_t at, const char *bytes, size_t n) {
-    return at + n <= image.size() && memcmp(image.data() + at, bytes, n) == 0;
+// Whether the new image holds these n bytes at `at`: in the image, and in
+// the tail past its end.
+bool holds(const placing &p, uint64_t at, const char *bytes, size_t n) {
+    const std::string &tail = p.result->tail;
+    const size_t head = at < p.size ? static_cast<size_t>(std::min<uint64_t>(n, p.size - at)) : 0;
+    return at + n <= p.size + tail.size() &&
+           (head == 0 || memcmp(p.image + at, bytes, head) == 0) &&
+           (n == head || memcmp(tail.data() + (at + head - p.size), bytes + head, n - head) == 0);
 }
 
-uint32_t read_word(const std::string &image, uint32_t at) {
+uint32_t read_word(const unsigned char *image, uint32_t at) {
     uint32_t value = 0;
     for (int k = 3; k >= 0; k--) {
-        value = value << 8 | static_cast<unsigned char>(image[at + static_cast<size_t>(k)]);
+        value = value << 8 | image[at + static_cast<size_t>(k)];
     }
     return value;
 }
@@ -459,9 +506,12 @@ uint32_t read_word(const std::string &image, uint32_t at) {
 } // namespace
 
 std::string check_new_image(const placing &p) {
-    std::string &image = p.result->image;
-    if (self_check_fault < image.size()) {
-        image[self_check_fault] = static_cast<char>(image[self_check_fault] ^ 1);
+    unsigned char *image = p.image;
+    std::string &tail = p.result->tail;
+    if (self_check_fault < p.size) {
+        image[self_check_fault] ^= 1;
+    } else if (self_check_fault - p.size < tail.size()) {
+        tail[self_check_fault - p.size] = static_cast<char>(tail[self_check_fault - p.size] ^ 1);
     }
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     // Every block changed in place holds its new bytes, and then the end code.
@@ -469,9 +519,9 @@ std::string check_new_image(const placing &p) {
         const script_block &block = p.cut.blocks[b];
         const block_text &t = p.texts[b];
         spans.emplace_back(block.start, block.end);
-        bool whole = holds(image, block.start, p.bytes.data() + t.at, t.size);
+        bool whole = holds(p, block.start, p.bytes.data() + t.at, t.size);
         for (uint64_t k = block.start + t.size; k < block.end; k++) {
-            whole = whole && static_cast<unsigned char>(image[k]) == p.request.end_code;
+            whole = whole && image[k] == p.request.end_code;
         }
         if (!whole) {
             return "the block at " + offset_text(block.start) + " does not hold its new text";
@@ -479,10 +529,10 @@ std::string check_new_image(const placing &p) {
     }
     // Every group that moved is whole where it was placed, and every
     // rewritten word leads to its run there.
-    for (const auto &place : p.new_places) {
-        spans.emplace_back(place.first, uint64_t{place.first} + place.second.size());
-        if (!holds(image, place.first, place.second.data(), place.second.size())) {
-            return "the text moved to " + offset_text(place.first) + " is not there";
+    for (const new_place &place : p.new_places) {
+        spans.emplace_back(place.offset, uint64_t{place.offset} + place.size);
+        if (!holds(p, place.offset, p.moving_bytes.data() + place.at, place.size)) {
+            return "the text moved to " + offset_text(place.offset) + " is not there";
         }
     }
     for (const auto &word : p.rewritten) {
@@ -491,13 +541,6 @@ std::string check_new_image(const placing &p) {
             char value[16];
             snprintf(value, sizeof value, "%08X", static_cast<unsigned>(word.second));
             return "the pointer word at " + offset_text(word.first) + " does not hold " + value;
-        }
-    }
-    for (const placed_block &b : p.placed) {
-        const block_text &t = p.texts[b.block];
-        if (!holds(image, b.where, p.bytes.data() + t.at, t.size)) {
-            return "the new text of the block at " + offset_text(p.cut.blocks[b.block].start) +
-                   " is not at " + offset_text(static_cast<uint32_t>(b.where));
         }
     }
     return check_kept(p, spans);

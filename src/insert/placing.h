@@ -31,27 +31,41 @@ struct block_text {
     size_t at = 0, size = 0;
 };
 
-// Where a block's new bytes went in the new image, for the check of their
-// codes there.
+// Where a block's new bytes went, for the check of their codes there: at
+// `at` in the `size` bytes of `bytes`, which are the new image for a block
+// changed in place and its group's new bytes for one that moved. The codes
+// of a moved group are checked among its own bytes: what follows its end
+// code in the image does not change how they read.
 struct placed_block {
     size_t block;
-    uint64_t where;
+    const unsigned char *bytes;
+    uint64_t size, at;
+};
+
+// Where a group was placed, and its bytes: `size` at `at` in
+// placing::moving_bytes.
+struct new_place {
+    uint32_t offset;
+    size_t at, size;
 };
 
 struct placing {
     const insert_request &request;
     const unsigned char *original; // the image as it was
+    unsigned char *image;          // the same bytes, which become the new image
     size_t size;
     const script_blocks &cut;             // its blocks
     std::vector<block_text> &texts;       // what the script says of each
     const std::string &bytes;             // their new bytes
-    insert_result *result;                // messages, counts, the new image, the report rows
+    insert_result *result;                // messages, counts, the tail, the report rows
     std::vector<placed_block> placed;     // blocks whose new bytes were placed
     std::vector<size_t> in_place;         // blocks changed in place, in order
     std::vector<size_t> moved_blocks;     // blocks of the groups that moved
-    // Where each group that moved was placed, with its bytes, and what each
+    // The new bytes of every group that moves, one after another; where
+    // each group that moved was placed, with its bytes there; and what each
     // rewritten word now holds, for the check of the new image.
-    std::vector<std::pair<uint32_t, std::string>> new_places;
+    std::string moving_bytes;
+    std::vector<new_place> new_places;
     std::vector<std::pair<uint32_t, uint32_t>> rewritten;
 };
 
@@ -64,8 +78,7 @@ std::vector<std::string> free_range_problems(const insert_request &request,
                                              const unsigned char *image, size_t size);
 
 // Places every group: in place, moved, or named as one that cannot be.
-// The new image goes to p.result->image, which starts as a copy of the
-// original.
+// The new image is p.image, and p.result->tail past its end.
 void place_groups(placing &p);
 
 // Reads the new image back and checks it against the original and the

@@ -244,12 +244,14 @@ std::string edited_check(const std::string &original, const unsigned char (*tabl
     const uint32_t free_start = static_cast<uint32_t>(image.size()) + 5;
     const std::vector<free_range> free = {{free_start, free_start + 0xFFFF}};
     insert_result result;
+    std::string copy = image;
     insert_script(insert_request{table, "fuzz.tbl", 0xFF, start, end, &words, &free}, bytes,
-                  image.size(), script.data(), script.size(), &result);
+                  reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
+                  script.size(), &result);
     if (result.errors > 0 || !result.internal_error.empty()) {
         return ""; // a group that cannot move: the unit tests name each reason
     }
-    const std::string &after = result.image;
+    const std::string after = copy + result.tail;
     std::vector<bool> may_change(after.size(), false);
     for (size_t k = image.size(); k < after.size(); k++) {
         may_change[k] = true; // the grown tail
@@ -348,12 +350,14 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
                        end, end_code, nullptr},
                       &words);
         const bool with_free = end_code == 0xFE && !words.lines->image_ends;
+        std::string copy = image;
         insert_script(insert_request{slots, "fuzz.tbl", end_code, start, end, &words,
                                      with_free ? &free : nullptr},
-                      reinterpret_cast<const unsigned char *>(image.data()), image.size(),
-                      text.data(), text.size(), &inserted);
-        if (inserted.errors != 0 || inserted.changed != 0 || inserted.image != image ||
-            !inserted.moved.empty()) {
+                      reinterpret_cast<const unsigned char *>(image.data()),
+                      reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), text.data(),
+                      text.size(), &inserted);
+        if (inserted.errors != 0 || inserted.changed != 0 || copy != image ||
+            !inserted.tail.empty() || !inserted.moved.empty()) {
             return "the view put back is not the image (end code " + std::to_string(end_code) +
                    ", " + std::to_string(inserted.errors) + " errors)";
         }
