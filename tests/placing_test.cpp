@@ -2,6 +2,7 @@
 // and checks the new image byte for byte against what the rules give (its
 // changes written out by hand), or the errors that name what cannot move.
 #include "insert.h"
+#include "moved_report.h"
 #include "placing.h"
 #include "pointer_list.h"
 #include "view_test_images.h"
@@ -407,6 +408,112 @@ TEST(Placing, TheCheckOfTheNewImageFindsAFlippedByte) {
         EXPECT_EQ(r.result.internal_error, c.said) << c.offset;
     }
     EXPECT_EQ(run(image, script, &FREE).result.internal_error, "");
+    // A byte of text placed past the image's end.
+    const std::vector<free_range> past = {{0x300, 0x3FF}};
+    set_new_image_fault(0x302);
+    const run_result tail = run(image, script, &past);
+    set_new_image_fault(UINT64_MAX);
+    EXPECT_EQ(tail.result.internal_error, "the text moved to 000300 is not there");
+}
+
+} // namespace
+
+namespace {
+
+// The report reads back as it was written, and every way its text can be
+// wrong is an error on its line.
+TEST(MovedReport, ReadsBackWhatItWrites) {
+    moved_report report;
+    report.original_crc = 0x1A2B3C4D;
+    report.new_crc = 0x99AA0F12;
+    report.rows = {{0x145D92, 47, 0x2000, 65, {0x1000, 0x1004}, false, 0, 0},
+                   {0x145DC1, 47, 0x2000, 65, {0x1008}, true, 0x145D92, 0},
+                   {0x145E00, 3, 0x1000000, 5, {}, false, 0, 0}};
+    const std::string text = moved_report_text(report);
+    EXPECT_EQ(text, "# text that dadivurorezud-insert moved out of its place\n"
+                    "# original image CRC-32: 1A2B3C4D\n"
+                    "# new image CRC-32: 99AA0F12\n"
+                    "old offset\told length\tnew offset\tnew length\tpointer words\tstored\n"
+                    "145D92\t47\t002000\t65\t001000,001004\t\n"
+                    "145DC1\t47\t002000\t65\t001008\tsame as 145D92\n"
+                    "145E00\t3\t1000000\t5\t\t\n");
+    moved_report back;
+    std::vector<file_message> problems;
+    read_moved_report(text.data(), text.size(), &back, problems);
+    ASSERT_TRUE(problems.empty()) << problems[0].text;
+    EXPECT_EQ(back.original_crc, report.original_crc);
+    EXPECT_EQ(back.new_crc, report.new_crc);
+    ASSERT_EQ(back.rows.size(), 3u);
+    for (size_t k = 0; k < 3; k++) {
+        const moved_row &a = report.rows[k], &b = back.rows[k];
+        EXPECT_EQ(b.old_offset, a.old_offset) << k;
+        EXPECT_EQ(b.old_length, a.old_length) << k;
+        EXPECT_EQ(b.new_offset, a.new_offset) << k;
+        EXPECT_EQ(b.new_length, a.new_length) << k;
+        EXPECT_EQ(b.shared, a.shared) << k;
+        EXPECT_EQ(b.same_as, a.same_as) << k;
+        EXPECT_EQ(b.line, 5 + k) << k;
+    }
+    EXPECT_EQ(back.rows[0].words, report.rows[0].words);
+    // An empty field of words is none, not a word.
+    EXPECT_TRUE(back.rows[2].words.empty());
+}
+
+TEST(MovedReport, WrongTextIsAnErrorOnItsLine) {
+    const std::string head = "# original image CRC-32: 1A2B3C4D\n# new image CRC-32: 99AA0F12\n"
+                             "old offset\told length\tnew offset\tnew length\tpointer words\t"
+                             "stored\n";
+    const std::string columns =
+        "old offset\told length\tnew offset\tnew length\tpointer words\tstored";
+    struct {
+        const char *name;
+        std::string text;
+        std::string said; // LINE:COLUMN: TEXT
+    } cases[] = {
+        {"a CRC-32 of seven digits", "# original image CRC-32: 1A2B3C4\n",
+         "1:26: '1A2B3C4' is not a CRC-32: eight hex digits"},
+        {"a new CRC-32 that is no hex", "# new image CRC-32: 1A2B3C4G\n",
+         "1:21: '1A2B3C4G' is not a CRC-32: eight hex digits"},
+        {"no line that names the columns", "# original image CRC-32: 1A2B3C4D\n145D92\t1\n",
+         "2:1: a report names its columns first: " + columns},
+        {"no CRC-32 lines", columns + "\n",
+         "1:1: this is not a report of dadivurorezud-insert: it has no line '# new image "
+         "CRC-32: ...'"},
+        {"no CRC-32 of the original", "# new image CRC-32: 99AA0F12\n" + columns + "\n",
+         "1:1: this is not a report of dadivurorezud-insert: it has no line '# original image "
+         "CRC-32: ...'"},
+        {"no columns", "# original image CRC-32: 1A2B3C4D\n# new image CRC-32: 99AA0F12\n",
+         "1:1: this is not a report of dadivurorezud-insert: it has no line '" + columns +
+             "...'"},
+        {"five fields", head + "145D92\t47\t002000\t65\t001000\n",
+         "4:1: a row has six fields, separated by tabs: " + columns},
+        {"an offset that is no hex", head + "145D9X\t47\t002000\t65\t001000\t\n",
+         "4:1: '145D9X' is not a hex offset"},
+        {"a length that is no count", head + "145D92\t4x\t002000\t65\t001000\t\n",
+         "4:8: '4x' is not a count"},
+        {"a length of ten digits", head + "145D92\t47\t002000\t1234567890\t001000\t\n",
+         "4:18: '1234567890' is not a count"},
+        {"a word that is no hex", head + "145D92\t47\t002000\t65\t001000,1004Z\t\n",
+         "4:28: '1004Z' is not the hex offset of a pointer word"},
+        {"a stored field that says something else", head + "145D92\t47\t002000\t65\t001000\tsame\n",
+         "4:28: 'same' is not 'same as' and the offset of a group"},
+        {"same as no offset", head + "145D92\t47\t002000\t65\t001000\tsame as x\n",
+         "4:28: 'same as x' is not 'same as' and the offset of a group"},
+        {"rows out of order",
+         head + "145D92\t47\t002000\t65\t001000\t\n145D00\t3\t002041\t4\t001004\t\n",
+         "5:1: the rows must go in order of old offset"},
+    };
+    for (const auto &c : cases) {
+        moved_report report;
+        std::vector<file_message> problems;
+        read_moved_report(c.text.data(), c.text.size(), &report, problems);
+        ASSERT_EQ(problems.size(), 1u) << c.name;
+        EXPECT_TRUE(problems[0].error) << c.name;
+        EXPECT_EQ(std::to_string(problems[0].line) + ":" + std::to_string(problems[0].column) +
+                      ": " + problems[0].text,
+                  c.said)
+            << c.name;
+    }
 }
 
 } // namespace

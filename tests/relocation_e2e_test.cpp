@@ -6,6 +6,7 @@
 #include "crc32.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace e2e;
@@ -259,6 +260,38 @@ TEST_F(Relocation, TheMovedViewHoldsTheReportToTheImage) {
             << c.name;
         EXPECT_EQ(r.out, "") << c.name;
     }
+    // Rows that do not fit, each after the report's own lines.
+    const std::string head = report.substr(0, report.rfind("145D92"));
+    const struct {
+        const char *row;
+        const char *said;
+    } rows[] = {
+        {"145D92\t0\t002000\t23\t001000\t\n", "a group of no bytes"},
+        {"145D92\t12\t145D80\t23\t001000\t\n",
+         "its new place, 145D80, lies in the message region"},
+        {"145D92\t12\t002000\t23\t001000\tsame as 145D00\n",
+         "it is the same as 145D00, but no row of that group has the same new place"},
+    };
+    for (const auto &c : rows) {
+        put("bad.tsv", head + c.row);
+        result r = run_script("new.gba --moved bad.tsv");
+        EXPECT_EQ(r.status, 1) << c.row;
+        EXPECT_EQ(r.err, lines(std::string("dadivurorezud-script: bad.tsv:5:1: error: this row "
+                                           "does not fit new.gba: ") +
+                               c.said + "\ndadivurorezud-script: nothing written\n"))
+            << c.row;
+    }
+    put("bad.tsv", head + "145D92\t12\t002000\t23\t001000\t\n145D9E\t9\t002000\t20\t001004\t"
+                          "same as 145D92\n");
+    result shared = run_script("new.gba --moved bad.tsv");
+    EXPECT_NE(shared.err.find("bad.tsv:6:1: error: this row does not fit new.gba: it is the same "
+                              "as 145D92, but no row of that group has the same new place"),
+              std::string::npos)
+        << shared.err;
+    mkdir(path("folder").c_str(), 0755);
+    result folder = run_script("new.gba --moved folder");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("dadivurorezud-script: folder: "), std::string::npos) << folder.err;
     result both = run_script("- --moved - < new.gba");
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("the image and the report cannot both be standard input"),
@@ -267,6 +300,45 @@ TEST_F(Relocation, TheMovedViewHoldsTheReportToTheImage) {
     result piped = run_script("new.gba --moved - < moved.tsv");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_NE(piped.out.find("# moved text from (standard input)"), std::string::npos);
+}
+
+// Groups stored once and groups with two words: the view shows each place
+// once, under every old place that shares it, in order of new offset.
+TEST_F(Relocation, TheMovedViewShowsEachPlaceOnce) {
+    std::string image(M, '\0');
+    image.replace(0x1000, 16, word_to(M) + word_to(M + 3) + word_to(M + 6) + word_to(M));
+    image += "AB\xFF"
+             "AB\xFF"
+             "CD\xFF";
+    put("three.gba", image);
+    put("edited.txt", "145D92\tABXY{FF}\n145D95\tABXY{FF}\n145D98\tCDXYZ{FF}\n");
+    result r = run_insert("three.gba edited.txt --free 3000-30FF,2000-2007 --report moved.tsv -o "
+                          "new.gba");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("3 groups moved, 11 bytes placed in free space, 253 left in it, 5 saved "
+                         "by storing groups once"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(read_file(path("moved.tsv"))
+                  .find("145D92\t3\t002000\t5\t001000,00100C\t\n"
+                        "145D95\t3\t002000\t5\t001004\tsame as 145D92\n"
+                        "145D98\t3\t003000\t6\t001008\t\n"),
+              std::string::npos)
+        << read_file(path("moved.tsv"));
+    result view = run_script("new.gba --moved moved.tsv");
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_NE(view.out.find(lines("# moved to 002000 (pointer words 001000, 00100C)\n"
+                                  "145D92\tAB{FF}\n"
+                                  "# moved to 002000 (pointer words 001004)\n"
+                                  "145D95\tAB{FF}\n"
+                                  "# moved to 003000 (pointer words 001008)\n"
+                                  "145D98\tCD{FF}\n")),
+              std::string::npos)
+        << view.out;
+    EXPECT_NE(view.out.find(lines("# moved from 145D92, 145D95\n002000\tABXY{FF}\n"
+                                  "# moved from 145D98\n003000\tCDXYZ{FF}\n")),
+              std::string::npos)
+        << view.out;
 }
 
 // A word of the list that the insert rewrote now points to moved text: the

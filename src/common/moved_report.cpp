@@ -100,7 +100,8 @@ void read_row(report_reader &r, const char *text, size_t n) {
         }
         column += fields[k].size() + 1;
     }
-    for (const std::string &word : split(fields[4], ',')) {
+    for (const std::string &word : fields[4].empty() ? std::vector<std::string>{}
+                                                      : split(fields[4], ',')) {
         uint32_t at;
         if (!parse_hex(word, &at)) {
             r.error(column, quoted(word) + " is not the hex offset of a pointer word");
@@ -109,6 +110,7 @@ void read_row(report_reader &r, const char *text, size_t n) {
         row.words.push_back(at);
         column += word.size() + 1;
     }
+    column += fields[4].empty() ? 1 : 0;
     const std::string &stored = fields[5];
     if (!stored.empty()) {
         const size_t k = sizeof SAME_AS - 1;

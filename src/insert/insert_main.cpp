@@ -275,14 +275,17 @@ static void print_summary(const request &r, const insert_result &result) {
 static bool open_output(output_file *out, const char *name, const std::vector<file_identity> &inputs,
                         bool force) {
     const output_outcome opened = output_file_open(out, name, inputs, force);
+    // Looked at before the work: only a file swapped in meanwhile gets
+    // here, which no test can time.
+    // GCOVR_EXCL_START
     if (opened == OUTPUT_IS_INPUT) {
-        // Looked at before the work; it became one of the inputs meanwhile.
         fprintf(stderr,
                 "%s: %s: is a file being read (the image, the script, the table or the pointer "
                 "list); nothing written\n",
                 PROGRAM, path_for_message(name));
         return false;
     }
+    // GCOVR_EXCL_STOP
     if (opened == OUTPUT_FAILED) {
         output_file_abandon(out);
         print_output_failure(PROGRAM, out, errno);
@@ -497,11 +500,15 @@ static int insert_main(int argc, char **argv) {
     if (result.errors > 0) {
         return nothing_written(result.errors);
     }
+    // Only a fault in the placing gets here; the unit tests force one
+    // through its seam (set_new_image_fault), and see the check find it.
+    // GCOVR_EXCL_START
     if (!result.internal_error.empty()) {
         fprintf(stderr, "%s: internal error: the new image failed its check: %s; nothing written\n",
                 PROGRAM, result.internal_error.c_str());
         return 1;
     }
+    // GCOVR_EXCL_STOP
     print_summary(r, result);
     std::string report;
     if (r.report != nullptr) {

@@ -156,14 +156,13 @@ std::string why_not_moved(const placing &p, const group &g, size_t *cursor) {
 }
 
 // The script line where the group's text starts: its first block that the
-// script has.
+// script has (a group that changes has one).
 size_t first_line_of(const placing &p, const group &g) {
-    for (size_t b = g.first; b <= g.last; b++) {
-        if (p.texts[b].present) {
-            return p.texts[b].first_line;
-        }
+    size_t b = g.first;
+    while (!p.texts[b].present) {
+        b++;
     }
-    return 0; // not reached: a group with no block in the script changes nothing
+    return p.texts[b].first_line;
 }
 
 void mark_failed(placing &p, const group &g) {
