@@ -706,6 +706,19 @@ TEST_F(Faults, InsertWithAReportUnderEveryFailingCall) {
         }
     }
     EXPECT_GT(image_only, 0) << "no failure fell between the two renames";
+    // With --check the report is the one output: a failed write or rename
+    // leaves the old one.
+    const std::string check = "a.gba edit.txt --pointers list.txt --free 2000-2FFF --report "
+                              "rep.tsv --check";
+    for (const char *call : {"write", "rename"}) {
+        put("rep.tsv", "the old report");
+        result r = run_insert(check, faults(call, 1, EIO));
+        EXPECT_EQ(r.status, 1) << call;
+        EXPECT_EQ(read_file(path("rep.tsv")), "the old report") << call;
+        EXPECT_NE(r.err.find("rep.tsv: " + reason(EIO)), std::string::npos) << call << r.err;
+        EXPECT_EQ(r.err.find("the new image"), std::string::npos) << call << r.err;
+        EXPECT_EQ(files(), names) << call << ": a temporary file is left";
+    }
 }
 
 // A signal while the insert writes its report, when the new image waits in

@@ -204,6 +204,18 @@ TEST(Placing, GroupsThatMoveGoWhereTheRulesSay) {
          "1:1: error: the block at 00011E does not end with {FF}, so in place it keeps its 2 "
          "bytes: its text takes 3, 1 over; it cannot move: it is the region's last group, and "
          "it does not end with {FF}\n"},
+        {"a block with an error, in a group that moves, is an error alone",
+         "000106\tEFX{FF}\n000109\tG\xE2\x98\x83{FF}\n",
+         FREE,
+         {},
+         "2:9: error: no code shows as '\xE2\x98\x83' (U+2603) in velquor.tbl\n"},
+        {"a block that fits, in a group that cannot move, is not named",
+         "000106\tEFX{FF}\n000109\tG{FF}\n",
+         {},
+         {},
+         "1:1: error: the block at 000106 is 1 byte over: its text takes 4 bytes, the block has "
+         "3; it moves only with the 2 blocks from 000106 (line 1 on), which cannot move: no free "
+         "space was named (--free START-END names some)\n"},
         {"no free space named",
          "000103\tCDEFG{FF}\n",
          {},
@@ -355,7 +367,7 @@ TEST(Placing, FreeRangesThatAreWrongAreNamedBeforeAnyPlacing) {
         EXPECT_EQ(r.range_problems[0], c.said) << c.name;
     }
     // One repeated value, whatever it is, and a range just past a word.
-    const std::vector<free_range> good = {{0x281, 0x2FF}, {0x6C, 0x7F}, {0x120, 0x1FF}};
+    const std::vector<free_range> good = {{0x281, 0x2FF}, {0x6C, 0x7F}, {0x120, 0x1FF}, {0, 0x3F}};
     EXPECT_TRUE(run(image, script, &good).range_problems.empty());
     std::string ff = image;
     ff.replace(0x200, 0x80, std::string(0x80, '\xFF'));
@@ -455,6 +467,12 @@ TEST(MovedReport, ReadsBackWhatItWrites) {
         EXPECT_EQ(b.line, 5 + k) << k;
     }
     EXPECT_EQ(back.rows[0].words, report.rows[0].words);
+    // Blank lines and comments between the rows are skipped.
+    std::string spaced = text;
+    spaced.insert(spaced.find("145DC1"), "\n# a note\n");
+    read_moved_report(spaced.data(), spaced.size(), &back, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(back.rows.size(), 3u);
     // An empty field of words is none, not a word.
     EXPECT_TRUE(back.rows[2].words.empty());
 }
@@ -491,6 +509,11 @@ TEST(MovedReport, WrongTextIsAnErrorOnItsLine) {
          "4:1: '145D9X' is not a hex offset"},
         {"a length that is no count", head + "145D92\t4x\t002000\t65\t001000\t\n",
          "4:8: '4x' is not a count"},
+        {"no length", head + "145D92\t\t002000\t65\t001000\t\n", "4:8: '' is not a count"},
+        {"columns of the right length, wrongly named",
+         "# original image CRC-32: 1A2B3C4D\nOLD offset\told length\tnew offset\tnew "
+         "length\tpointer words\tstored\n",
+         "2:1: a report names its columns first: " + columns},
         {"a length of ten digits", head + "145D92\t47\t002000\t1234567890\t001000\t\n",
          "4:18: '1234567890' is not a count"},
         {"a word that is no hex", head + "145D92\t47\t002000\t65\t001000,1004Z\t\n",

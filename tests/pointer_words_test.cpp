@@ -579,6 +579,15 @@ TEST(ScriptHeader, ReadsWhatTheViewRecords) {
         EXPECT_EQ(h.list_given, c.list_given) << c.name;
         EXPECT_EQ(h.list_crc, c.crc) << c.name;
     }
+    // A view of moved text: the first such line is the one the insert names.
+    const std::string moved = "# image: new.gba\n# moved text from moved.tsv\n# end code: FF\n"
+                              "# moved text from other.tsv\n000100\tA\n";
+    script_header h;
+    std::vector<file_message> messages;
+    read_script_header(moved.data(), moved.size(), &h, messages);
+    EXPECT_EQ(h.moved_line, 2u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(moved_text_comment("my \x01report.tsv"), "# moved text from my \\x01report.tsv");
 }
 
 // The insert's checks of the header against its command line.

@@ -125,6 +125,13 @@ TEST_F(Relocation, TheCheckWritesTheReportAndNoImage) {
     EXPECT_NE(read_file(path("moved.tsv")).find("145D92\t12\t002000\t23\t001000\t\n"),
               std::string::npos);
     EXPECT_FALSE(exists(path("new.gba")));
+    // A report that cannot be written: nothing is.
+    result nowhere = run_insert("a.gba edited.txt --free 2000-2FFF --report no/such/folder.tsv "
+                                "--check");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.err.find("no/such/folder.tsv: No such file or directory"),
+              std::string::npos)
+        << nowhere.err;
     // To standard output, beside an image written to a file.
     result out = run_insert("a.gba edited.txt --free 2000-2FFF --report - -o new.gba");
     ASSERT_EQ(out.status, 0) << out.err;
@@ -146,6 +153,8 @@ TEST_F(Relocation, BadFreeRangesAndReportsAreABadCommandLine) {
         {"--free 2000-2FFF,", "--free takes START-END, two hex offsets, such as 800000-80FFFF: "
                               "'' is not"},
         {"--free 3000-2FFF", "--free 3000-2FFF: START comes after END"},
+        {"--free G000-2FFF", "--free takes START-END, two hex offsets, such as 800000-80FFFF: "
+                             "'G000-2FFF' is not"},
         {"--free 1FF0000-2000000", "--free 1FF0000-2000000 reaches past the cartridge window, "
                                    "which ends at 1FFFFFF"},
         {"--report - -o -", "the new image and the report cannot both go to standard output"},
@@ -212,6 +221,16 @@ TEST_F(Relocation, TheImageGrowsIntoFreeSpacePastItsEnd) {
     std::string expected = image + std::string(0x10, '\xFF') + "HELLO THERE WIDE WORLD\xFF";
     expected.replace(0x1000, 4, word_to(0x400010));
     EXPECT_TRUE(read_file(path("new.gba")) == expected);
+    // Its report, to a file beside an image on standard output, and the
+    // view of the text past the region.
+    r = run_insert("long.gba edited.txt --free 400010-40FFFF --report moved.tsv -o -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected);
+    put("out.gba", r.out);
+    result view = run_script("out.gba --moved moved.tsv");
+    EXPECT_EQ(view.status, 0) << view.err;
+    EXPECT_NE(view.out.find(lines("# moved from 145D92\n400010\tHELLO THERE WIDE WORLD{FF}\n")),
+              std::string::npos);
     // Not where the image ends inside the region: growing it would change
     // the region.
     r = run_insert("a.gba edited.txt --free 150000-15FFFF -o new2.gba");
@@ -267,6 +286,9 @@ TEST_F(Relocation, TheMovedViewHoldsTheReportToTheImage) {
         const char *said;
     } rows[] = {
         {"145D92\t0\t002000\t23\t001000\t\n", "a group of no bytes"},
+        {"145D92\t12\t002000\t0\t001000\t\n", "a group of no bytes"},
+        {"145D92\t30\t002000\t23\t001000\t\n",
+         "its old place, 145D92 and 30 bytes, is not in the message region"},
         {"145D92\t12\t145D80\t23\t001000\t\n",
          "its new place, 145D80, lies in the message region"},
         {"145D92\t12\t002000\t23\t001000\tsame as 145D00\n",
@@ -288,10 +310,25 @@ TEST_F(Relocation, TheMovedViewHoldsTheReportToTheImage) {
                               "as 145D92, but no row of that group has the same new place"),
               std::string::npos)
         << shared.err;
+    // Same as a group stored once itself, or placed elsewhere; each row
+    // that does not fit is named.
+    put("bad.tsv", head + "145D92\t12\t002000\t23\t001000\t\n145D9E\t9\t002000\t23\t001004\t"
+                          "same as 145D92\n145DA7\t8\t002000\t23\t001008\tsame as 145D9E\n"
+                          "145DAA\t2\t002001\t23\t00100C\tsame as 145D92\n");
+    shared = run_script("new.gba --moved bad.tsv");
+    EXPECT_EQ(shared.err,
+              lines("dadivurorezud-script: bad.tsv:7:1: error: this row does not fit new.gba: it "
+                    "is the same as 145D9E, but no row of that group has the same new place\n"
+                    "dadivurorezud-script: bad.tsv:8:1: error: this row does not fit new.gba: it "
+                    "is the same as 145D92, but no row of that group has the same new place\n"
+                    "dadivurorezud-script: nothing written\n"));
     mkdir(path("folder").c_str(), 0755);
     result folder = run_script("new.gba --moved folder");
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.err.find("dadivurorezud-script: folder: "), std::string::npos) << folder.err;
+    result no_image = run_script("--moved moved.tsv");
+    EXPECT_EQ(no_image.status, 2);
+    EXPECT_NE(no_image.err.find("no image given"), std::string::npos);
     result both = run_script("- --moved - < new.gba");
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("the image and the report cannot both be standard input"),

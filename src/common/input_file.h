@@ -57,13 +57,11 @@ class input_bytes {
     void keep_original() {
         keep_original_ = true;
     }
-    // Those bytes, once read with keep_original(); else data().
+    // Those bytes, once read with keep_original().
     const unsigned char *original() const {
-        if (original_map_ != nullptr) {
-            return original_map_;
-        }
-        return keep_original_ ? reinterpret_cast<const unsigned char *>(original_copy_.data())
-                              : data();
+        return original_map_ != nullptr
+                   ? original_map_
+                   : reinterpret_cast<const unsigned char *>(original_copy_.data());
     }
 
   private:

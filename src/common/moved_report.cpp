@@ -114,7 +114,8 @@ void read_row(report_reader &r, const char *text, size_t n) {
     const std::string &stored = fields[5];
     if (!stored.empty()) {
         const size_t k = sizeof SAME_AS - 1;
-        if (stored.compare(0, k, SAME_AS) != 0 || !parse_hex(stored.substr(k), &row.same_as)) {
+        if (stored.compare(0, k, SAME_AS) != 0 ||
+            !parse_offset(stored.data() + k, stored.size() - k, &row.same_as)) {
             r.error(column, quoted(stored) + " is not 'same as' and the offset of a group");
             return;
         }
@@ -154,9 +155,11 @@ void read_moved_report(const char *text, size_t n, moved_report *report,
             read_row(r, line, length);
         }
     }
+    // A line that is missing, when nothing else was wrong.
+    const char *missing = !new_crc ? NEW : !original ? ORIGINAL : !columns ? COLUMNS : nullptr;
     r.line = 1;
-    if (problems.empty() && (!original || !new_crc || !columns)) {
+    if (problems.empty() && missing != nullptr) {
         r.error(1, "this is not a report of dadivurorezud-insert: it has no line '" +
-                       std::string(!new_crc ? NEW : !original ? ORIGINAL : COLUMNS) + "...'");
+                       std::string(missing) + "...'");
     }
 }

@@ -108,11 +108,10 @@ void catch_ending_signals() {
 #endif
 }
 
+// A temporary file is always in a slot: both are set together.
 static void forget_temp(output_file *out) {
-    if (out->slot >= 0) {
-        temp_pending[out->slot] = 0;
-        out->slot = -1;
-    }
+    temp_pending[out->slot] = 0;
+    out->slot = -1;
     out->temp.clear();
 }
 
@@ -269,6 +268,20 @@ bool output_file_settle(output_file *out) {
     return true;
 }
 
+// Renames the temporary file over the file it replaces; false with errno
+// set. On Windows a read-only file replaced with --force is made writable
+// for the rename, and the new one read-only after it.
+static bool rename_into_place(const output_file *out) {
+#ifdef _WIN32
+    const char *target = out->target.c_str();
+    return (!out->read_only || set_read_only(target, false)) &&
+           rename_path(out->temp.c_str(), target) &&
+           (!out->read_only || set_read_only(target, true));
+#else
+    return rename_path(out->temp.c_str(), out->target.c_str());
+#endif
+}
+
 bool output_file_commit(output_file *out) {
     if (!output_file_settle(out)) {
         return false;
@@ -276,23 +289,7 @@ bool output_file_commit(output_file *out) {
     if (out->straight) {
         return true;
     }
-    int failure = 0;
-#ifdef _WIN32
-    // A read-only file replaced with --force: the new one is read-only too.
-    if (out->read_only && !set_read_only(out->target.c_str(), false)) {
-        failure = errno;
-    }
-#endif
-    if (failure == 0 && !rename_path(out->temp.c_str(), out->target.c_str())) {
-        failure = errno;
-    }
-#ifdef _WIN32
-    if (failure == 0 && out->read_only && !set_read_only(out->target.c_str(), true)) {
-        failure = errno;
-    }
-#endif
-    if (failure != 0) {
-        errno = failure;
+    if (!rename_into_place(out)) {
         remove_temp(out);
         return false;
     }
@@ -335,8 +332,8 @@ output_outcome output_file_open(output_file *out, const std::string &name,
     return open_temp(out) ? OUTPUT_OPEN : OUTPUT_FAILED;
 }
 
-bool same_output(const std::string &a, const std::string &b) {
-    return a == b || (a != "-" && b != "-" && same_file(a.c_str(), b.c_str()));
+bool same_output(const char *a, const char *b) {
+    return strcmp(a, b) == 0 || same_file(a, b);
 }
 
 #else
@@ -390,13 +387,12 @@ static std::string plain_name(std::string path) {
     return path;
 }
 
-bool same_output(const std::string &a, const std::string &b) {
-    if (a == "-" || b == "-") {
-        return a == b;
-    }
+bool same_output(const char *a, const char *b) {
     struct stat x, y;
-    if (stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0) {
-        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    if (stat(a, &x) == 0 && stat(b, &y) == 0) {
+        const file_identity of_b{true, static_cast<unsigned long long>(y.st_dev),
+                                 static_cast<unsigned long long>(y.st_ino), b};
+        return is_one_of(x, {of_b});
     }
     std::string to_a = a, to_b = b;
     // A link that cannot be followed leads where its name is.

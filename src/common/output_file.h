@@ -50,10 +50,10 @@ enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };
 // name that does not exist yet, another file).
 output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs);
 
-// Whether two outputs named differently are one file: the same name, the
-// same existing file under two names, or names whose links lead to one
-// new file. "-" is standard output, which is one with itself only.
-bool same_output(const std::string &a, const std::string &b);
+// Whether two outputs, neither of them standard output, are one file: the
+// same existing file under two names, or names whose links lead to one new
+// file.
+bool same_output(const char *a, const char *b);
 
 // Opens the output named `name`. OUTPUT_IS_INPUT, with nothing made, when
 // it is one of `inputs` under any name; OUTPUT_FAILED with errno set when

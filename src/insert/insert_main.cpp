@@ -205,11 +205,14 @@ static std::string check_files(const request &r) {
     if (r.pointers != nullptr && strcmp(r.pointers, "-") == 0) {
         return "the pointer list cannot be standard input: name its file";
     }
-    if (r.report != nullptr && r.output != nullptr && strcmp(r.report, "-") == 0 &&
-        strcmp(r.output, "-") == 0) {
+    if (r.report == nullptr || r.output == nullptr) {
+        return "";
+    }
+    const bool report_out = strcmp(r.report, "-") == 0, image_out = strcmp(r.output, "-") == 0;
+    if (report_out && image_out) {
         return "the new image and the report cannot both go to standard output";
     }
-    if (r.report != nullptr && r.output != nullptr && same_output(r.report, r.output)) {
+    if (!report_out && !image_out && same_output(r.report, r.output)) {
         return std::string("the report and the new image cannot be one file, ") +
                path_for_message(r.report);
     }
@@ -294,19 +297,27 @@ static bool open_output(output_file *out, const char *name, const std::vector<fi
     return true;
 }
 
-// The bytes of an output, in pieces: the new image is the image changed in
+// A piece of an output's bytes: the new image is the image changed in
 // place, then the bytes that text moved to past its end.
-struct pieces {
-    const void *first;
-    size_t first_size;
-    const std::string &second;
+struct piece {
+    const void *bytes;
+    size_t size;
 };
+
+// Writes the pieces of one output; false with errno set.
+static bool write_pieces(output_file *out, const std::vector<piece> &pieces) {
+    for (const piece &p : pieces) {
+        if (!output_file_write(out, p.bytes, p.size)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Writes and settles one output; on failure, says why, gives it up and
 // returns false.
-static bool write_settled(output_file *out, const pieces &bytes) {
-    if (!output_file_write(out, bytes.first, bytes.first_size) ||
-        !output_file_write(out, bytes.second.data(), bytes.second.size())) {
+static bool write_settled(output_file *out, const std::vector<piece> &pieces) {
+    if (!write_pieces(out, pieces)) {
         output_file_abandon(out);
         print_output_failure(PROGRAM, out, errno);
         return false;
@@ -322,11 +333,12 @@ static bool write_settled(output_file *out, const pieces &bytes) {
 // each whole or not at all: both go to temporary files, synced, before
 // either is renamed; then the image is renamed into place, then the
 // report. A failure says which of them was written.
-static bool write_outputs(const request &r, const pieces &image, const std::string &report,
+static bool write_outputs(const request &r, const std::vector<piece> &image,
+                          const std::string &report,
                           const std::vector<file_identity> &inputs) {
     output_file new_image, new_report;
     const bool with_image = !r.check, with_report = r.report != nullptr;
-    static const std::string nothing;
+    const std::vector<piece> report_pieces = {{report.data(), report.size()}};
     const char *neither = "nothing written: neither the new image nor the report";
     if (with_image && !(open_output(&new_image, r.output, inputs, r.force) &&
                         write_settled(&new_image, image))) {
@@ -336,7 +348,7 @@ static bool write_outputs(const request &r, const pieces &image, const std::stri
         return false;
     }
     if (with_report && !(open_output(&new_report, r.report, inputs, r.force) &&
-                         write_settled(&new_report, pieces{report.data(), report.size(), nothing}))) {
+                         write_settled(&new_report, report_pieces))) {
         output_file_abandon(&new_image);
         if (with_image) {
             fprintf(stderr, "%s: %s\n", PROGRAM, neither);
@@ -430,7 +442,10 @@ static int insert_main(int argc, char **argv) {
         inputs.push_back(list_id);
     }
     for (const char *out : {output, r.report}) {
-        const output_outcome looked = out != nullptr ? check_output(out, inputs) : OUTPUT_OPEN;
+        if (out == nullptr) {
+            continue;
+        }
+        const output_outcome looked = check_output(out, inputs);
         if (looked == OUTPUT_IS_INPUT) {
             return usage(std::string(out == output ? "the output " : "the report ") +
                          path_for_message(out) +
@@ -518,8 +533,9 @@ static int insert_main(int argc, char **argv) {
                                  result.moved};
         report = moved_report_text(moved);
     }
-    return write_outputs(r, pieces{image.data(), image.size(), result.tail}, report, inputs) ? 0
-                                                                                          : 1;
+    const std::vector<piece> new_image = {{image.data(), image.size()},
+                                           {result.tail.data(), result.tail.size()}};
+    return write_outputs(r, new_image, report, inputs) ? 0 : 1;
 }
 
 #ifdef _WIN32

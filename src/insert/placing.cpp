@@ -93,14 +93,15 @@ std::string unfit_text(const placing &p, size_t b) {
            std::to_string(off) + (n > span ? " over" : " short");
 }
 
-// The taken words that point to `target`, in order of offset. Each pass
-// over the groups asks in order of target, so a cursor into the words,
-// which are in order of target, finds them.
+// The taken words that point to `target`, the start of a run, which one
+// word at least points to; in order of offset. Each pass over the groups
+// asks in order of target, so a cursor into the words, which are in order
+// of target, finds them.
 std::pair<const pointer_word *, const pointer_word *> words_to(const placing &p, uint32_t target,
                                                                size_t *cursor) {
     const std::vector<pointer_word> &taken = p.request.finding->taken;
     size_t k = *cursor;
-    while (k < taken.size() && taken[k].target < target) {
+    while (taken[k].target < target) {
         k++;
     }
     *cursor = k;
@@ -447,8 +448,8 @@ std::vector<std::string> free_range_problems(const insert_request &request,
 void place_groups(placing &p) {
     // A group's new bytes are its blocks' new bytes or their old ones: room
     // for all of them, so that they are gathered without a copy.
-    if (p.request.free != nullptr && !p.cut.blocks.empty()) {
-        p.moving_bytes.reserve(p.bytes.size() + (p.cut.blocks.back().end - p.cut.blocks[0].start));
+    if (p.request.free != nullptr) {
+        p.moving_bytes.reserve(p.bytes.size() + (p.request.finding->region_end - p.request.start));
     }
     std::vector<moving> moves = sort_groups(p);
     if (p.request.free != nullptr) {
@@ -485,13 +486,15 @@ std::string check_kept(const placing &p, std::vector<std::pair<uint64_t, uint64_
 }
 
 // Whether the new image holds these n bytes at `at`: in the image, and in
-// the tail past its end.
+// the tail past its end. It is asked only of places that the placing wrote,
+// which the new image has.
 bool holds(const placing &p, uint64_t at, const char *bytes, size_t n) {
     const std::string &tail = p.result->tail;
+    // The part in the image, and the part in the tail; either may be none.
     const size_t head = at < p.size ? static_cast<size_t>(std::min<uint64_t>(n, p.size - at)) : 0;
-    return at + n <= p.size + tail.size() &&
-           (head == 0 || memcmp(p.image + at, bytes, head) == 0) &&
-           (n == head || memcmp(tail.data() + (at + head - p.size), bytes + head, n - head) == 0);
+    const uint64_t from = std::max<uint64_t>(at + head, p.size) - p.size;
+    return memcmp(p.image + std::min<uint64_t>(at, p.size), bytes, head) == 0 &&
+           memcmp(tail.data() + from, bytes + head, n - head) == 0;
 }
 
 uint32_t read_word(const unsigned char *image, uint32_t at) {

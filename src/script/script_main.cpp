@@ -149,10 +149,6 @@ static std::string parse(int argc, char **argv, request *r) {
     if (r->pointers != nullptr && strcmp(r->pointers, "-") == 0) {
         return "the pointer list cannot be standard input: name its file";
     }
-    if (r->moved != nullptr && r->image != nullptr && strcmp(r->moved, "-") == 0 &&
-        strcmp(r->image, "-") == 0) {
-        return "the image and the report cannot both be standard input";
-    }
     return "";
 }
 
@@ -200,7 +196,7 @@ static bool read_report(const request &r, const input_bytes &report_bytes,
                       report, problems);
     for (const moved_row &row : report->rows) {
         const std::string wrong = unfit_row(*report, row, image.size(), region_end);
-        if (!wrong.empty() && problems.empty()) {
+        if (!wrong.empty()) {
             problems.push_back({row.line, 1, true,
                                 "this row does not fit " +
                                     std::string(path_for_message(input_label(r.image))) + ": " +
@@ -263,6 +259,9 @@ static int script_main(int argc, char **argv) {
     }
     if (r.image == nullptr) {
         return usage("no image given");
+    }
+    if (r.moved != nullptr && strcmp(r.moved, "-") == 0 && strcmp(r.image, "-") == 0) {
+        return usage("the image and the report cannot both be standard input");
     }
     if (!encoding_ready()) {
         fprintf(stderr, "%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
