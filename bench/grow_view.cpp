@@ -107,10 +107,10 @@ int main(int argc, char **argv) {
         script = grown(view, cut, grow, character, first_lines);
         insert_result result;
         std::string copy = image;
-        insert_script(insert_request{table, "velquor.tbl", 0xFF, MESSAGE_START, MESSAGE_END,
-                                     &finding, &free},
-                      bytes, reinterpret_cast<unsigned char *>(&copy[0]), copy.size(),
-                      script.data(), script.size(), &result);
+        insert_script(
+            insert_request{table, "velquor.tbl", 0xFF, MESSAGE_START, MESSAGE_END, &finding, &free},
+            bytes, reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
+            script.size(), &result);
         if (result.errors == 0) {
             size_t growing = static_cast<size_t>(std::count(grow.begin(), grow.end(), true));
             fprintf(stderr, "grow_view: %zu of %zu blocks grow; %zu groups move, %llu bytes\n",

@@ -659,10 +659,14 @@ TEST_F(Faults, InsertWithAReportUnderEveryFailingCall) {
     const std::set<long> read_only = read_only_closes();
     long image_only = 0; // runs that wrote the image but not the report
     const std::vector<std::pair<const char *, std::vector<int>>> plans = {
-        {"open", {EACCES, EINTR}},  {"write", {ENOSPC, EINTR, SHORT, TAKES_NOTHING}},
-        {"close", {EIO, EINTR}},    {"fsync", {EIO, EINTR}},
-        {"rename", {EXDEV, EINTR}}, {"fchmod", {EIO}},
-        {"stat", {EIO}},            {"lstat", {EIO}},
+        {"open", {EACCES, EINTR}},
+        {"write", {ENOSPC, EINTR, SHORT, TAKES_NOTHING}},
+        {"close", {EIO, EINTR}},
+        {"fsync", {EIO, EINTR}},
+        {"rename", {EXDEV, EINTR}},
+        {"fchmod", {EIO}},
+        {"stat", {EIO}},
+        {"lstat", {EIO}},
     };
     for (const auto &plan : plans) {
         ASSERT_GT(n.at(plan.first), 0) << plan.first;
@@ -735,8 +739,8 @@ TEST_F(Faults, ASignalRemovesBothTemporaryFilesOfTheInsert) {
     put("edit.txt", "145D92\t{01}{02}{03}{03}{FF}\n");
     const std::string args = "a.gba edit.txt --pointers list.txt --free 2000-2FFF --report "
                              "rep.tsv -o out.bin";
-    const std::set<std::string> names = {"a.gba", "velquor.tbl", "list.txt",
-                                         "edit.txt", "out.bin", "rep.tsv"};
+    const std::set<std::string> names = {"a.gba",    "velquor.tbl", "list.txt",
+                                         "edit.txt", "out.bin",     "rep.tsv"};
     put("out.bin", "");
     put("rep.tsv", "");
     ASSERT_EQ(run_insert(args, faults("none", 0, 0)).status, 0);

@@ -47,9 +47,10 @@ std::string view_of(const std::string &image, const std::string &table, uint32_t
     std::string text;
     static output_stream out;
     output_open(&out, output_sink{-1, &text, string_write});
-    write_view(reinterpret_cast<const unsigned char *>(image.data()), image.size(), t.slots,
-               words_in(image, start, end, end_code), &out,
-               view_inputs{"image.gba", "velquor.tbl", start, end, end_code, nullptr, true, nullptr, ""});
+    write_view(
+        reinterpret_cast<const unsigned char *>(image.data()), image.size(), t.slots,
+        words_in(image, start, end, end_code), &out,
+        view_inputs{"image.gba", "velquor.tbl", start, end, end_code, nullptr, true, nullptr, ""});
     output_flush(&out);
     return text;
 }
@@ -381,18 +382,23 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:1: error: the block at 000100 is 1 byte over: its text takes 13 bytes, the block has "
          "12; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
          "pointer word at 000048 points inside its code at 000125, which a move would leave "
-         "behind\n2:1: error: the block at 00010C is 1 byte over: its text takes 9 bytes, the block "
+         "behind\n2:1: error: the block at 00010C is 1 byte over: its text takes 9 bytes, the "
+         "block "
          "has 8; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
          "pointer word at 000048 points inside its code at 000125, which a move would leave "
          "behind\n"},
         {"a block that does not end with the end code, shorter", "000114\tABC\n",
-         "1:1: error: the block at 000114 does not end with {FF}, so in place it keeps its 4 bytes: "
-         "its text takes 3, 1 short; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "1:1: error: the block at 000114 does not end with {FF}, so in place it keeps its 4 "
+         "bytes: "
+         "its text takes 3, 1 short; it moves only with the 7 blocks from 000100 (line 1 on), "
+         "which cannot move: the "
          "pointer word at 000048 points inside its code at 000125, which a move would leave "
          "behind\n"},
         {"... and longer", "000114\tABCDE\n",
-         "1:1: error: the block at 000114 does not end with {FF}, so in place it keeps its 4 bytes: "
-         "its text takes 5, 1 over; it moves only with the 7 blocks from 000100 (line 1 on), which cannot move: the "
+         "1:1: error: the block at 000114 does not end with {FF}, so in place it keeps its 4 "
+         "bytes: "
+         "its text takes 5, 1 over; it moves only with the 7 blocks from 000100 (line 1 on), which "
+         "cannot move: the "
          "pointer word at 000048 points inside its code at 000125, which a move would leave "
          "behind\n"},
         {"a removed end code", "000100\tHELLO\n",

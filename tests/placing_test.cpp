@@ -296,10 +296,10 @@ TEST(Placing, WordsThatTheRuleTakesAloneAreRewrittenOnlyWhenTheListConfirmsThem)
     const run_result refused = run(image, script, &free, "-1F0\n");
     ASSERT_EQ(refused.said, "");
     EXPECT_TRUE(refused.image == patched(image, {{0x200, "AB\xFF"
-                                                                "CDEFG\xFF"},
-                                                        {0x40, word(0x200)},
-                                                        {0x44, word(0x200)},
-                                                        {0x48, word(0x200)}}));
+                                                         "CDEFG\xFF"},
+                                                 {0x40, word(0x200)},
+                                                 {0x44, word(0x200)},
+                                                 {0x48, word(0x200)}}));
 }
 
 TEST(Placing, TheRegionsStartWithNoWordCannotMove) {
@@ -347,17 +347,22 @@ TEST(Placing, FreeRangesThatAreWrongAreNamedBeforeAnyPlacing) {
         std::vector<free_range> free;
         std::string said;
     } cases[] = {
-        {"a range in the region", {{0x110, 0x1FF}},
+        {"a range in the region",
+         {{0x110, 0x1FF}},
          "free space 000110-0001FF overlaps the message region, 000100-00011F with its last "
          "code"},
-        {"a range that ends at the region's start", {{0x90, 0x100}},
+        {"a range that ends at the region's start",
+         {{0x90, 0x100}},
          "free space 000090-000100 overlaps the message region, 000100-00011F with its last "
          "code"},
-        {"overlapping ranges", {{0x200, 0x20F}, {0x20F, 0x21F}},
+        {"overlapping ranges",
+         {{0x200, 0x20F}, {0x20F, 0x21F}},
          "free space 00020F-00021F overlaps free space 000200-00020F"},
-        {"a range over a taken word", {{0x66, 0x7F}},
+        {"a range over a taken word",
+         {{0x66, 0x7F}},
          "free space 000066-00007F holds the pointer word at 000064, which is taken"},
-        {"a range that holds data", {{0x200, 0x2FF}},
+        {"a range that holds data",
+         {{0x200, 0x2FF}},
          "free space 000200-0002FF holds other bytes at 000280: free space must hold one "
          "repeated value, such as FF"},
     };
@@ -390,8 +395,7 @@ TEST(Placing, AnImageThatEndsInsideTheRegionDoesNotGrow) {
     const run_result grown = run(whole, "000103\tCDEFG{FF}\n", &after);
     EXPECT_TRUE(grown.range_problems.empty());
     ASSERT_EQ(grown.said, "");
-    EXPECT_TRUE(grown.image ==
-                patched(whole, {{E + 1, "CDEFG\xFF"}, {0x48, word(E + 1)}}));
+    EXPECT_TRUE(grown.image == patched(whole, {{E + 1, "CDEFG\xFF"}, {0x48, word(E + 1)}}));
     EXPECT_EQ(grown.result.grew, 6u);
 }
 
@@ -501,8 +505,7 @@ TEST(MovedReport, WrongTextIsAnErrorOnItsLine) {
          "1:1: this is not a report of dadivurorezud-insert: it has no line '# original image "
          "CRC-32: ...'"},
         {"no columns", "# original image CRC-32: 1A2B3C4D\n# new image CRC-32: 99AA0F12\n",
-         "1:1: this is not a report of dadivurorezud-insert: it has no line '" + columns +
-             "...'"},
+         "1:1: this is not a report of dadivurorezud-insert: it has no line '" + columns + "...'"},
         {"five fields", head + "145D92\t47\t002000\t65\t001000\n",
          "4:1: a row has six fields, separated by tabs: " + columns},
         {"an offset that is no hex", head + "145D9X\t47\t002000\t65\t001000\t\n",

@@ -129,8 +129,7 @@ TEST_F(Relocation, TheCheckWritesTheReportAndNoImage) {
     result nowhere = run_insert("a.gba edited.txt --free 2000-2FFF --report no/such/folder.tsv "
                                 "--check");
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_NE(nowhere.err.find("no/such/folder.tsv: No such file or directory"),
-              std::string::npos)
+    EXPECT_NE(nowhere.err.find("no/such/folder.tsv: No such file or directory"), std::string::npos)
         << nowhere.err;
     // To standard output, beside an image written to a file.
     result out = run_insert("a.gba edited.txt --free 2000-2FFF --report - -o new.gba");
@@ -183,13 +182,14 @@ TEST_F(Relocation, FreeRangesThatAreWrongAreErrorsBeforeAnyPlacing) {
     result r = run_insert("data.gba edited.txt --free 2000-2FFF,145000-145FFF --free 1008-100B "
                           "-o new.gba");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, lines("dadivurorezud-insert: free space 001008-00100B holds the pointer word at "
-                           "001008, which is taken\n"
-                           "dadivurorezud-insert: free space 002000-002FFF holds other bytes at "
-                           "002345: free space must hold one repeated value, such as FF\n"
-                           "dadivurorezud-insert: free space 145000-145FFF overlaps the message "
-                           "region, 145D92-145DAE with its last code\n"
-                           "dadivurorezud-insert: 3 errors; nothing written\n"));
+    EXPECT_EQ(r.err,
+              lines("dadivurorezud-insert: free space 001008-00100B holds the pointer word at "
+                    "001008, which is taken\n"
+                    "dadivurorezud-insert: free space 002000-002FFF holds other bytes at "
+                    "002345: free space must hold one repeated value, such as FF\n"
+                    "dadivurorezud-insert: free space 145000-145FFF overlaps the message "
+                    "region, 145D92-145DAE with its last code\n"
+                    "dadivurorezud-insert: 3 errors; nothing written\n"));
     EXPECT_FALSE(exists(path("new.gba")));
 }
 
@@ -289,8 +289,7 @@ TEST_F(Relocation, TheMovedViewHoldsTheReportToTheImage) {
         {"145D92\t12\t002000\t0\t001000\t\n", "a group of no bytes"},
         {"145D92\t30\t002000\t23\t001000\t\n",
          "its old place, 145D92 and 30 bytes, is not in the message region"},
-        {"145D92\t12\t145D80\t23\t001000\t\n",
-         "its new place, 145D80, lies in the message region"},
+        {"145D92\t12\t145D80\t23\t001000\t\n", "its new place, 145D80, lies in the message region"},
         {"145D92\t12\t002000\t23\t001000\tsame as 145D00\n",
          "it is the same as 145D00, but no row of that group has the same new place"},
     };
@@ -399,8 +398,7 @@ TEST_F(Relocation, TheMovedViewTakesTheListOfTheOriginal) {
     result view = run_script("new.gba --pointers list.txt --moved moved.tsv");
     EXPECT_EQ(view.status, 0) << view.err;
     EXPECT_EQ(view.err, "");
-    EXPECT_NE(view.out.find(lines("# moved to 002000 (pointer words 001003)\n")),
-              std::string::npos)
+    EXPECT_NE(view.out.find(lines("# moved to 002000 (pointer words 001003)\n")), std::string::npos)
         << view.out;
 }
 

@@ -95,13 +95,14 @@ void read_row(report_reader &r, const char *text, size_t n) {
     uint32_t *values[] = {&row.old_offset, &row.old_length, &row.new_offset, &row.new_length};
     for (size_t k = 0; k < 4; k++) {
         if (!(hex[k] ? parse_hex(fields[k], values[k]) : parse_count(fields[k], values[k]))) {
-            r.error(column, quoted(fields[k]) + (hex[k] ? " is not a hex offset" : " is not a count"));
+            r.error(column,
+                    quoted(fields[k]) + (hex[k] ? " is not a hex offset" : " is not a count"));
             return;
         }
         column += fields[k].size() + 1;
     }
-    for (const std::string &word : fields[4].empty() ? std::vector<std::string>{}
-                                                      : split(fields[4], ',')) {
+    for (const std::string &word :
+         fields[4].empty() ? std::vector<std::string>{} : split(fields[4], ',')) {
         uint32_t at;
         if (!parse_hex(word, &at)) {
             r.error(column, quoted(word) + " is not the hex offset of a pointer word");

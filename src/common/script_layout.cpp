@@ -293,7 +293,8 @@ void take_block_line(void *context, const script_line &line, const inner_pointer
     const size_t index = c.out->line_starts.size();
     c.out->line_starts.push_back(line.start);
     if (index == 0 || line.pointed || blocks.back().ends_with_end_code) {
-        blocks.push_back(script_block{line.start, line.end, index, 0, false, false, line.pointed, 0, {}});
+        blocks.push_back(
+            script_block{line.start, line.end, index, 0, false, false, line.pointed, 0, {}});
     }
     script_block &block = blocks.back();
     block.end = line.end;

@@ -320,8 +320,8 @@ void insert_script(const insert_request &request, const unsigned char *original,
     in.texts.assign(in.cut.blocks.size(), block_text{});
     in.bytes.reserve(script_size);
     read_script(in);
-    placing p{request, original, image, size, in.cut, in.texts, in.bytes, result,
-              {},      {},       {},    {},   {},    {}};
+    placing p{request, original, image, size, in.cut, in.texts, in.bytes,
+              result,  {},       {},    {},   {},     {},       {}};
     place_groups(p);
     for (const placed_block &b : p.placed) {
         check_codes(in, b);

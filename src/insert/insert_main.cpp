@@ -258,14 +258,13 @@ static std::string counted(uint64_t n, const char *what) {
 // The line on standard error that says what the insert did.
 static void print_summary(const request &r, const insert_result &result) {
     std::string line = counted(result.changed, "block") + " changed, " +
-                       std::to_string(result.stayed) + " stayed; " +
-                       counted(result.room, "byte") + " of room left over";
+                       std::to_string(result.stayed) + " stayed; " + counted(result.room, "byte") +
+                       " of room left over";
     if (r.free_given) {
         line += "; " + counted(result.moved.size(), "group") + " moved, " +
                 counted(result.placed, "byte") + " placed in free space, " +
-                std::to_string(result.free_left) + " left in it, " +
-                std::to_string(result.saved) + " saved by storing groups once, the image grew by " +
-                counted(result.grew, "byte");
+                std::to_string(result.free_left) + " left in it, " + std::to_string(result.saved) +
+                " saved by storing groups once, the image grew by " + counted(result.grew, "byte");
     }
     // With a report, --check still writes one file: say which it is not.
     if (r.check && r.report != nullptr) {
@@ -275,8 +274,8 @@ static void print_summary(const request &r, const insert_result &result) {
 }
 
 // Opens an output, with a line on standard error when it cannot be.
-static bool open_output(output_file *out, const char *name, const std::vector<file_identity> &inputs,
-                        bool force) {
+static bool open_output(output_file *out, const char *name,
+                        const std::vector<file_identity> &inputs, bool force) {
     const output_outcome opened = output_file_open(out, name, inputs, force);
     // Looked at before the work: only a file swapped in meanwhile gets
     // here, which no test can time.
@@ -334,14 +333,13 @@ static bool write_settled(output_file *out, const std::vector<piece> &pieces) {
 // either is renamed; then the image is renamed into place, then the
 // report. A failure says which of them was written.
 static bool write_outputs(const request &r, const std::vector<piece> &image,
-                          const std::string &report,
-                          const std::vector<file_identity> &inputs) {
+                          const std::string &report, const std::vector<file_identity> &inputs) {
     output_file new_image, new_report;
     const bool with_image = !r.check, with_report = r.report != nullptr;
     const std::vector<piece> report_pieces = {{report.data(), report.size()}};
     const char *neither = "nothing written: neither the new image nor the report";
-    if (with_image && !(open_output(&new_image, r.output, inputs, r.force) &&
-                        write_settled(&new_image, image))) {
+    if (with_image &&
+        !(open_output(&new_image, r.output, inputs, r.force) && write_settled(&new_image, image))) {
         if (with_report) {
             fprintf(stderr, "%s: %s\n", PROGRAM, neither);
         }
@@ -478,8 +476,8 @@ static int insert_main(int argc, char **argv) {
     const unsigned char end_code =
         decide_end_code(header, r.end_given, r.end_code, header_messages);
     pointer_finding finding;
-    find_pointers(pointer_request{image.original(), image.size(), MESSAGE_START, MESSAGE_END, end_code,
-                                  r.pointers != nullptr ? &list : nullptr},
+    find_pointers(pointer_request{image.original(), image.size(), MESSAGE_START, MESSAGE_END,
+                                  end_code, r.pointers != nullptr ? &list : nullptr},
                   &finding);
     if (list.errors == 0) {
         check_pointer_list(header, list, finding.list_crc, header_messages);
@@ -495,9 +493,10 @@ static int insert_main(int argc, char **argv) {
     }
 
     if (r.free_given) {
-        const insert_request checked{nullptr, "", end_code, MESSAGE_START, MESSAGE_END,
-                                     &finding, &r.free};
-        const std::vector<std::string> wrong = free_range_problems(checked, image.original(), image.size());
+        const insert_request checked{nullptr,     "",       end_code, MESSAGE_START,
+                                     MESSAGE_END, &finding, &r.free};
+        const std::vector<std::string> wrong =
+            free_range_problems(checked, image.original(), image.size());
         for (const std::string &problem : wrong) {
             fprintf(stderr, "%s: %s\n", PROGRAM, problem.c_str());
         }
@@ -507,8 +506,12 @@ static int insert_main(int argc, char **argv) {
     }
 
     insert_result result;
-    const insert_request request{state.char_table, r.table,  end_code,
-                                 MESSAGE_START,    MESSAGE_END, &finding,
+    const insert_request request{state.char_table,
+                                 r.table,
+                                 end_code,
+                                 MESSAGE_START,
+                                 MESSAGE_END,
+                                 &finding,
                                  r.free_given ? &r.free : nullptr};
     insert_script(request, image.original(), image.data(), image.size(), text, size, &result);
     print_messages(result.messages, script_path);
@@ -527,14 +530,14 @@ static int insert_main(int argc, char **argv) {
     print_summary(r, result);
     std::string report;
     if (r.report != nullptr) {
-        const moved_report moved{crc32(0, image.original(), image.size()),
-                                 crc32(crc32(0, image.data(), image.size()), result.tail.data(),
-                                       result.tail.size()),
-                                 result.moved};
+        const moved_report moved{
+            crc32(0, image.original(), image.size()),
+            crc32(crc32(0, image.data(), image.size()), result.tail.data(), result.tail.size()),
+            result.moved};
         report = moved_report_text(moved);
     }
     const std::vector<piece> new_image = {{image.data(), image.size()},
-                                           {result.tail.data(), result.tail.size()}};
+                                          {result.tail.data(), result.tail.size()}};
     return write_outputs(r, new_image, report, inputs) ? 0 : 1;
 }
 

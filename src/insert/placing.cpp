@@ -88,9 +88,9 @@ std::string unfit_text(const placing &p, size_t b) {
                std::to_string(n) + " bytes, the block has " + std::to_string(span);
     }
     const uint64_t off = n > span ? n - span : span - n;
-    return at + " does not end with " + hex_byte(p.request.end_code) + ", so in place it keeps its " +
-           std::to_string(span) + " bytes: its text takes " + std::to_string(n) + ", " +
-           std::to_string(off) + (n > span ? " over" : " short");
+    return at + " does not end with " + hex_byte(p.request.end_code) +
+           ", so in place it keeps its " + std::to_string(span) + " bytes: its text takes " +
+           std::to_string(n) + ", " + std::to_string(off) + (n > span ? " over" : " short");
 }
 
 // The taken words that point to `target`, the start of a run, which one
@@ -418,8 +418,9 @@ std::vector<std::string> free_range_problems(const insert_request &request,
             continue;
         }
         // The first word that ends past the range's start.
-        const auto word = std::lower_bound(words.begin(), words.end(), r.first,
-                                           [](uint32_t at, uint32_t first) { return at + 4 <= first; });
+        const auto word =
+            std::lower_bound(words.begin(), words.end(), r.first,
+                             [](uint32_t at, uint32_t first) { return at + 4 <= first; });
         if (word != words.end() && *word <= r.last) {
             problems.push_back(name + " holds the pointer word at " + offset_text(*word) +
                                ", which is taken");

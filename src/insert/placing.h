@@ -54,13 +54,13 @@ struct placing {
     const unsigned char *original; // the image as it was
     unsigned char *image;          // the same bytes, which become the new image
     size_t size;
-    const script_blocks &cut;             // its blocks
-    std::vector<block_text> &texts;       // what the script says of each
-    const std::string &bytes;             // their new bytes
-    insert_result *result;                // messages, counts, the tail, the report rows
-    std::vector<placed_block> placed;     // blocks whose new bytes were placed
-    std::vector<size_t> in_place;         // blocks changed in place, in order
-    std::vector<size_t> moved_blocks;     // blocks of the groups that moved
+    const script_blocks &cut;         // its blocks
+    std::vector<block_text> &texts;   // what the script says of each
+    const std::string &bytes;         // their new bytes
+    insert_result *result;            // messages, counts, the tail, the report rows
+    std::vector<placed_block> placed; // blocks whose new bytes were placed
+    std::vector<size_t> in_place;     // blocks changed in place, in order
+    std::vector<size_t> moved_blocks; // blocks of the groups that moved
     // The new bytes of every group that moves, one after another; where
     // each group that moved was placed, with its bytes there; and what each
     // rewritten word now holds, for the check of the new image.

@@ -170,13 +170,12 @@ static std::string unfit_row(const moved_report &report, const moved_row &row, u
                ", past the image's end, at " + offset_text(static_cast<uint32_t>(size));
     }
     if (row.new_offset < region_end && new_end > MESSAGE_START) {
-        return "its new place, " + offset_text(row.new_offset) +
-               ", lies in the message region";
+        return "its new place, " + offset_text(row.new_offset) + ", lies in the message region";
     }
     if (row.shared) {
-        const auto first = std::find_if(
-            report.rows.begin(), report.rows.end(),
-            [&](const moved_row &other) { return other.old_offset == row.same_as; });
+        const auto first =
+            std::find_if(report.rows.begin(), report.rows.end(),
+                         [&](const moved_row &other) { return other.old_offset == row.same_as; });
         if (first == report.rows.end() || first->shared || first->new_offset != row.new_offset ||
             first->new_length != row.new_length) {
             return "it is the same as " + offset_text(row.same_as) +
@@ -188,8 +187,8 @@ static std::string unfit_row(const moved_report &report, const moved_row &row, u
 
 // Reads the report and holds it to the image: its CRC-32 and its rows.
 // False after the messages on standard error.
-static bool read_report(const request &r, const input_bytes &report_bytes,
-                        const input_bytes &image, uint32_t region_end, moved_report *report) {
+static bool read_report(const request &r, const input_bytes &report_bytes, const input_bytes &image,
+                        uint32_t region_end, moved_report *report) {
     const std::string name = path_for_message(input_label(r.moved));
     std::vector<file_message> problems;
     read_moved_report(reinterpret_cast<const char *>(report_bytes.data()), report_bytes.size(),
@@ -205,12 +204,11 @@ static bool read_report(const request &r, const input_bytes &report_bytes,
     }
     const uint32_t crc = crc32(0, image.data(), image.size());
     if (problems.empty() && crc != report->new_crc) {
-        problems.push_back({1, 1, true,
-                            "this report is of an image whose CRC-32 is " +
-                                crc32_text(report->new_crc) + "; " +
-                                path_for_message(input_label(r.image)) + "'s is " +
-                                crc32_text(crc) +
-                                " (give the image that the insert wrote with this report)"});
+        problems.push_back(
+            {1, 1, true,
+             "this report is of an image whose CRC-32 is " + crc32_text(report->new_crc) + "; " +
+                 path_for_message(input_label(r.image)) + "'s is " + crc32_text(crc) +
+                 " (give the image that the insert wrote with this report)"});
     }
     for (const file_message &m : problems) {
         print_file_message(PROGRAM, name, m);

@@ -145,9 +145,9 @@ struct view {
     output_stream *out;
     std::vector<found_word> untaken; // listed before their lines, in order of target
     size_t next_untaken;
-    size_t next_word;    // the first taken word whose target the lines have not passed
+    size_t next_word; // the first taken word whose target the lines have not passed
     const moved_report *moved;
-    size_t next_moved; // the first row of the report whose old place the lines have not reached
+    size_t next_moved;   // the first row of the report whose old place the lines have not reached
     std::string comment; // the comment line being made, kept for its room
 };
 
@@ -295,9 +295,8 @@ void write_moved(view &v, uint64_t size) {
             places.push_back(&row);
         }
     }
-    std::sort(places.begin(), places.end(), [](const moved_row *a, const moved_row *b) {
-        return a->new_offset < b->new_offset;
-    });
+    std::sort(places.begin(), places.end(),
+              [](const moved_row *a, const moved_row *b) { return a->new_offset < b->new_offset; });
     for (const moved_row *place : places) {
         std::string &c = v.comment;
         c = "# moved from ";

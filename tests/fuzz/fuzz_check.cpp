@@ -198,8 +198,8 @@ std::string edited_check(const std::string &original, const unsigned char (*tabl
     std::string image = original;
     {
         region_lines lines;
-        walk_region(reinterpret_cast<const unsigned char *>(image.data()), image.size(), start,
-                    end, &lines);
+        walk_region(reinterpret_cast<const unsigned char *>(image.data()), image.size(), start, end,
+                    &lines);
         uint32_t at = 0;
         for (size_t i = 0; i < lines.lines.size() && at + 4 <= start; i++) {
             const script_line &l = lines.lines[i];
@@ -270,7 +270,8 @@ std::string edited_check(const std::string &original, const unsigned char (*tabl
             if (expected.empty() || block.pointed) {
                 runs.emplace_back(block.start, static_cast<uint32_t>(expected.size()));
             }
-            expected += std::string(grow[b], '\x41') + image.substr(block.start, block.end - block.start);
+            expected +=
+                std::string(grow[b], '\x41') + image.substr(block.start, block.end - block.start);
         }
         if (after.compare(row.new_offset, row.new_length, expected) != 0) {
             return "the group at " + offset_text(row.old_offset) + " is not its grown bytes at " +
@@ -341,8 +342,8 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
     }
     // The view put back by the insert is the image, for any end code, with
     // free space or without.
-    const std::vector<free_range> free = {{static_cast<uint32_t>(image.size()) + 3,
-                                           static_cast<uint32_t>(image.size()) + 0xFFFF}};
+    const std::vector<free_range> free = {
+        {static_cast<uint32_t>(image.size()) + 3, static_cast<uint32_t>(image.size()) + 0xFFFF}};
     for (unsigned char end_code : {0xFF, 0xFE, 0xFA, 0xFB}) {
         insert_result inserted;
         pointer_finding words;
