@@ -17,18 +17,11 @@ const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--
                           "[--free START-END] [--report FILE] [--check] [-o OUTPUT] [--force] "
                           "IMAGE SCRIPT\n";
 
-std::string word_to(uint32_t target) {
-    const uint32_t value = 0x08000000 + target;
-    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 24)};
-}
+using testing_support::word_to;
 
+// Letters, the space, and a hiragana on code 10.
 std::string letters_table() {
-    std::string table(512, '\0');
-    for (int c = 'A'; c <= 'Z'; c++) {
-        table[2 * c] = static_cast<char>(c);
-    }
-    table[2 * 0x20] = ' ';
+    std::string table = testing_support::letters_table();
     table.replace(2 * 0x10, 2, "\x82\xA0"); // hiragana a
     return table;
 }

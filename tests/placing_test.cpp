@@ -5,6 +5,7 @@
 #include "moved_report.h"
 #include "placing.h"
 #include "pointer_list.h"
+#include "test_support.h"
 #include "view_test_images.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +42,6 @@ const uint32_t E = S + static_cast<uint32_t>(REGION.size()) - 1;
 const std::vector<uint32_t> TABLE = {0x100, 0x100, 0x103, 0x106, 0x10C, 0x10E,
                                      0x111, 0x114, 0x117, 0x119, 0x11E};
 
-std::string table() {
-    std::string t(512, '\0');
-    for (int c = 'A'; c <= 'Z'; c++) {
-        t[2 * c] = static_cast<char>(c);
-    }
-    t[2 * 0x20] = ' ';
-    return t;
-}
-
 // The image: the table's words, the region, zeros up to `size`; and the
 // other words (offset, target) where they are given.
 std::string image_of(const std::vector<uint32_t> &targets,
@@ -68,9 +60,7 @@ std::string image_of(const std::vector<uint32_t> &targets,
 }
 
 std::string word(uint32_t offset) {
-    const uint32_t v = CARTRIDGE_ADDRESS + offset;
-    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
+    return testing_support::word_to(offset);
 }
 
 struct run_result {
@@ -84,7 +74,7 @@ run_result run(const std::string &image, const std::string &script,
                const std::vector<free_range> *free, const char *list_text = nullptr,
                uint32_t end = E) {
     unsigned char slots[CHAR_TABLE_ENTRIES][3] = {};
-    const std::string t = table();
+    const std::string t = testing_support::letters_table();
     for (size_t i = 0; i < CHAR_TABLE_BYTES; i++) {
         slots[i / 2][i % 2] = static_cast<unsigned char>(t[i]);
     }

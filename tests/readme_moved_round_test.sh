@@ -4,14 +4,7 @@
 # usage: readme_moved_round_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1 build_dir=$2
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-mkdir "$dir/build"
-for program in dadivurorezud dadivurorezud-table dadivurorezud-script dadivurorezud-insert; do
-  ln -s "$build_dir/$program" "$dir/build/$program"
-done
-"$build_dir/dadivurorezud-table" build "$source_dir/tools/sample-table.txt" -o "$dir/build/velquor.tbl"
-"$build_dir/make_sample" "$source_dir/tools/sample-table.txt" "$dir/build"
+. "$source_dir/tests/readme_sample_dir.sh"
 # The first fenced block after the line that introduces the round, and
 # the first after the line that says what it prints.
 block() {

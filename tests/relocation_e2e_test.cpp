@@ -4,32 +4,20 @@
 
 #include "converter.h"
 #include "crc32.h"
+#include "test_support.h"
 
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace e2e;
+using testing_support::letters_table;
+using testing_support::word_to;
 
 namespace {
 
 bool exists(const std::string &path) {
     return access(path.c_str(), F_OK) == 0;
-}
-
-std::string word_to(uint32_t target) {
-    const uint32_t value = 0x08000000 + target;
-    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 24)};
-}
-
-std::string letters_table() {
-    std::string table(512, '\0');
-    for (int c = 'A'; c <= 'Z'; c++) {
-        table[2 * c] = static_cast<char>(c);
-    }
-    table[2 * 0x20] = ' ';
-    return table;
 }
 
 constexpr uint32_t M = MESSAGE_START;

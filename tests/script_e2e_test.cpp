@@ -35,12 +35,7 @@ std::string small_table() {
     return table;
 }
 
-// A little-endian pointer word to an image offset.
-std::string word_to(uint32_t target) {
-    const uint32_t value = 0x08000000 + target;
-    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 24)};
-}
+using testing_support::word_to;
 
 // The header's last lines, on the end code, the list and the pointer words,
 // with no list and these counts of words.

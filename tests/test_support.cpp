@@ -80,6 +80,21 @@ std::string distinct_table() {
     return table;
 }
 
+std::string word_to(uint32_t target) {
+    const uint32_t value = 0x08000000 + target;
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
+}
+
+std::string letters_table() {
+    std::string table(512, '\0');
+    for (int c = 'A'; c <= 'Z'; c++) {
+        table[2 * c] = static_cast<char>(c);
+    }
+    table[2 * 0x20] = ' ';
+    return table;
+}
+
 std::string random_bytes(std::mt19937 &rng, size_t n) {
     std::string s(n, '\0');
     for (auto &c : s) {

@@ -45,6 +45,13 @@ std::string distinct_table();
 
 std::string random_bytes(std::mt19937 &rng, size_t n);
 
+// A little-endian pointer word to an image offset: 08000000 + the offset.
+std::string word_to(uint32_t target);
+
+// A table in which 'A' to 'Z' and the space print as themselves, and every
+// other code as its tag.
+std::string letters_table();
+
 } // namespace testing_support
 
 #endif
