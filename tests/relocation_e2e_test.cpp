@@ -153,7 +153,7 @@ TEST_F(Relocation, BadFreeRangesAndReportsAreABadCommandLine) {
     for (const auto &c : cases) {
         result r = run_insert(std::string("a.gba view.txt ") + c.args);
         EXPECT_EQ(r.status, 2) << c.args;
-        EXPECT_NE(r.err.find(std::string("dadivurorezud-insert: ") + c.why + "\n"),
+        EXPECT_NE(r.err.find(lines(std::string("dadivurorezud-insert: ") + c.why + "\n")),
                   std::string::npos)
             << c.args << "\n"
             << r.err;
