@@ -232,6 +232,9 @@ char **utf8_arguments(int argc, wchar_t **argv);
 // Whether two names name the same file, by the volume and file index that
 // Windows gives each file; false when either cannot be looked at.
 bool same_file(const char *a, const char *b);
+// Whether two names, of files that need not exist, name one place: their
+// full paths are the same, in any case.
+bool same_place(const char *a, const char *b);
 // Whether a file has the read-only attribute; false when it cannot be
 // looked at. Setting it: false with errno set.
 bool is_read_only(const char *path);

@@ -129,6 +129,14 @@ bool same_file(const char *a, const char *b) {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+bool same_place(const char *a, const char *b) {
+    static wchar_t wide_a[WIDE_MAX], wide_b[WIDE_MAX], full_a[WIDE_MAX], full_b[WIDE_MAX];
+    return to_wide(a, wide_a) && to_wide(b, wide_b) &&
+           GetFullPathNameW(wide_a, WIDE_MAX, full_a, nullptr) != 0 &&
+           GetFullPathNameW(wide_b, WIDE_MAX, full_b, nullptr) != 0 &&
+           _wcsicmp(full_a, full_b) == 0;
+}
+
 bool is_read_only(const char *path) {
     static wchar_t wide[WIDE_MAX];
     if (!to_wide(path, wide)) {

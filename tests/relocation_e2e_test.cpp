@@ -113,7 +113,15 @@ TEST_F(Relocation, TheCheckWritesTheReportAndNoImage) {
     EXPECT_NE(read_file(path("moved.tsv")).find("145D92\t12\t002000\t23\t001000\t\n"),
               std::string::npos);
     EXPECT_FALSE(exists(path("new.gba")));
-    // A report that cannot be written: nothing is.
+    // A report in a folder that does not exist is no other output, and
+    // cannot be written: nothing is.
+    result missing = run_insert("a.gba edited.txt --free 2000-2FFF --report no/such/folder.tsv "
+                                "-o new.gba");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nothing written: neither the new image nor the report"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(exists(path("new.gba")));
     result nowhere = run_insert("a.gba edited.txt --free 2000-2FFF --report no/such/folder.tsv "
                                 "--check");
     EXPECT_EQ(nowhere.status, 1);
@@ -147,9 +155,12 @@ TEST_F(Relocation, BadFreeRangesAndReportsAreABadCommandLine) {
         {"--report - -o -", "the new image and the report cannot both go to standard output"},
         {"--report new.gba -o ./new.gba", "the report and the new image cannot be one file, "
                                           "new.gba"},
+        {"--report sub/../new.gba -o new.gba", "the report and the new image cannot be one "
+                                               "file, sub/../new.gba"},
         {"--report a.gba -o new.gba", "the report a.gba is a file being read (the image, the "
                                       "script, the table or the pointer list)"},
     };
+    mkdir(path("sub").c_str(), 0755);
     for (const auto &c : cases) {
         result r = run_insert(std::string("a.gba view.txt ") + c.args);
         EXPECT_EQ(r.status, 2) << c.args;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -333,7 +334,7 @@ output_outcome output_file_open(output_file *out, const std::string &name,
 }
 
 bool same_output(const char *a, const char *b) {
-    return strcmp(a, b) == 0 || same_file(a, b);
+    return same_file(a, b) || same_place(a, b);
 }
 
 #else
@@ -380,11 +381,19 @@ static bool is_one_of(const struct stat &info, const std::vector<file_identity> 
 
 // A name as written, without the "./" before it that names the folder
 // it is in already.
-static std::string plain_name(std::string path) {
-    while (path.compare(0, 2, "./") == 0) {
-        path.erase(0, 2);
+// Where a name leads: through its links, in its folder as the system
+// resolves that (so that "./x", "d/../x" and "/here/x" are one place). A
+// folder that cannot be resolved is taken as written.
+static std::string place_of(const char *name) {
+    std::string path = name;
+    follow_links(path); // a link that cannot be followed leads where its name is
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr) {
+        return path;
     }
-    return path;
+    return std::string(resolved) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 bool same_output(const char *a, const char *b) {
@@ -394,11 +403,7 @@ bool same_output(const char *a, const char *b) {
                                  static_cast<unsigned long long>(y.st_ino), b};
         return is_one_of(x, {of_b});
     }
-    std::string to_a = a, to_b = b;
-    // A link that cannot be followed leads where its name is.
-    follow_links(to_a);
-    follow_links(to_b);
-    return plain_name(to_a) == plain_name(to_b);
+    return place_of(a) == place_of(b);
 }
 
 output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs) {
