@@ -61,6 +61,12 @@ void append_tag(std::string &out, const unsigned char *bytes, size_t n) {
     out.append(tag, static_cast<size_t>(put_tag(tag, bytes, n) - tag));
 }
 
+std::string byte_tag(unsigned char byte) {
+    std::string tag;
+    append_tag(tag, &byte, 1);
+    return tag;
+}
+
 // The value of each hex digit, either case, and -1 for every other byte.
 struct hex_values {
     signed char of[256];

@@ -76,6 +76,8 @@ size_t count_characters(const char *text, size_t n);
 // Writes the tag of n bytes (1 to 4) at out; returns where it ends.
 char *put_tag(char *out, const unsigned char *bytes, size_t n);
 void append_tag(std::string &out, const unsigned char *bytes, size_t n);
+// The tag of one byte: "{FF}".
+std::string byte_tag(unsigned char byte);
 // Reads a tag at text[0], which is '{': one or more two-digit hex numbers
 // in either case, separated by single spaces. Writes its bytes at `out`
 // (at most n / 3 of them) and their count to *count, and returns its length

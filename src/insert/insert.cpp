@@ -32,11 +32,6 @@ struct inserter {
     }
 };
 
-std::string hex_byte(unsigned char b) {
-    std::string tag;
-    append_tag(tag, &b, 1);
-    return tag;
-}
 
 std::string u_plus(unsigned long cp) {
     char text[24];
@@ -47,7 +42,7 @@ std::string u_plus(unsigned long cp) {
 // What a problem of a script's text is, in words.
 std::string problem_text(const inserter &in, const text_problem &p) {
     if (p.kind == TEXT_NOT_UTF8) {
-        return "the byte " + hex_byte(static_cast<unsigned char>(p.text[0])) +
+        return "the byte " + byte_tag(static_cast<unsigned char>(p.text[0])) +
                " here is not UTF-8; the script is read as UTF-8";
     }
     if (p.kind == TEXT_NO_CODE) {
@@ -93,7 +88,7 @@ void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, 
     if (is_blank_character(cp)) {
         in.say(line, column + count_characters(text, n) - 1, false,
                "the line ends with a blank, which an editor may strip; write it as its tag, " +
-                   hex_byte(static_cast<unsigned char>(in.characters.code_of[cp])));
+                   byte_tag(static_cast<unsigned char>(in.characters.code_of[cp])));
     }
 }
 
@@ -267,7 +262,7 @@ void check_codes(inserter &in, const placed_block &placed) {
             size_t line;
             const size_t column = column_of_byte(in, t, p - from, &line);
             in.say(line, column, false,
-                   "the block at " + offset_text(block.start) + " has " + hex_byte(end_code) +
+                   "the block at " + offset_text(block.start) + " has " + byte_tag(end_code) +
                        " before its last code: the game will not read past it");
             warned = true;
         }
@@ -277,7 +272,7 @@ void check_codes(inserter &in, const placed_block &placed) {
     if (block.ends_with_end_code && (last == UINT64_MAX || bytes[last] != end_code)) {
         t.failed = true;
         in.say(t.first_line, 1, true,
-               "the block at " + offset_text(block.start) + " must end with " + hex_byte(end_code) +
+               "the block at " + offset_text(block.start) + " must end with " + byte_tag(end_code) +
                    ", as it does in the image");
     }
 }

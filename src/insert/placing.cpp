@@ -31,11 +31,6 @@ std::string plural(uint64_t n, const char *word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::string hex_byte(unsigned char b) {
-    std::string tag;
-    append_tag(tag, &b, 1);
-    return tag;
-}
 
 void say(placing &p, size_t line, const std::string &text) {
     p.result->messages.push_back({line, 1, true, text});
@@ -88,7 +83,7 @@ std::string unfit_text(const placing &p, size_t b) {
                std::to_string(n) + " bytes, the block has " + std::to_string(span);
     }
     const uint64_t off = n > span ? n - span : span - n;
-    return at + " does not end with " + hex_byte(p.request.end_code) +
+    return at + " does not end with " + byte_tag(p.request.end_code) +
            ", so in place it keeps its " + std::to_string(span) + " bytes: its text takes " +
            std::to_string(n) + ", " + std::to_string(off) + (n > span ? " over" : " short");
 }
@@ -133,7 +128,7 @@ std::string why_not_moved(const placing &p, const group &g, size_t *cursor) {
     }
     if (g.last + 1 == blocks.size() && !blocks[g.last].ends_with_end_code) {
         return "it is the region's last group, and it does not end with " +
-               hex_byte(p.request.end_code);
+               byte_tag(p.request.end_code);
     }
     if (p.request.free == nullptr) {
         return "no free space was named (--free START-END names some)";
