@@ -379,21 +379,24 @@ static bool is_one_of(const struct stat &info, const std::vector<file_identity> 
     return false;
 }
 
-// A name as written, without the "./" before it that names the folder
-// it is in already.
 // Where a name leads: through its links, in its folder as the system
 // resolves that (so that "./x", "d/../x" and "/here/x" are one place). A
 // folder that cannot be resolved is taken as written.
 static std::string place_of(const char *name) {
     std::string path = name;
     follow_links(path); // a link that cannot be followed leads where its name is
+    std::string folder = ".";
+    std::string base = path;
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (slash != std::string::npos) {
+        folder = path.substr(0, slash + 1);
+        base = path.substr(slash + 1);
+    }
     char resolved[PATH_MAX];
     if (realpath(folder.c_str(), resolved) == nullptr) {
         return path;
     }
-    return std::string(resolved) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return std::string(resolved) + "/" + base;
 }
 
 bool same_output(const char *a, const char *b) {
