@@ -23,6 +23,13 @@ extern std::string RUNNER;      // a shell prefix to run them with, such as Wine
 extern bool CRLF;               // whether line feeds go out as CR LF
 extern std::string SHIM;        // the fault-injection library, for native runs
 
+// The insert's warning about a script that records no CRC-32 lines, as
+// scripts written by hand for a case do not.
+inline std::string unchecked(const std::string &script) {
+    return "dadivurorezud-insert: " + script +
+           ": warning: not checked against the image: the script has no CRC-32 lines\n";
+}
+
 // The expected bytes of a text with line feeds, as this platform writes it.
 inline std::string lines(const std::string &text) {
     if (!CRLF) {

@@ -6,6 +6,8 @@
 #include "test_support.h"
 #include "view_test_images.h"
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <sys/stat.h>
 
@@ -60,7 +62,8 @@ TEST_F(EndToEnd, InsertPutsAnEditWhereItsBlockWas) {
     put("view.txt", "# only the line to change\n145D92\tHI THERE{FF}\n");
     result r = run_insert("a.gba view.txt -o new.gba");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, lines("dadivurorezud-insert: 1 block changed, 2 stayed; 3 bytes of room "
+    EXPECT_EQ(r.err, lines(unchecked("view.txt") +
+                           "dadivurorezud-insert: 1 block changed, 2 stayed; 3 bytes of room "
                            "left over\n"));
     std::string expected = letters_image();
     expected.replace(MESSAGE_START, 12, "HI THERE\xFF\xFF\xFF\xFF");
@@ -163,16 +166,19 @@ TEST_F(EndToEnd, InsertCheckWritesNothing) {
     put("out.gba", "the old image");
     result good = run_insert("--check a.gba good.txt -o out.gba");
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_EQ(good.err, lines("dadivurorezud-insert: 1 block changed, 2 stayed; 9 bytes of room "
+    EXPECT_EQ(good.err, lines(unchecked("good.txt") +
+                              "dadivurorezud-insert: 1 block changed, 2 stayed; 9 bytes of room "
                               "left over\n"));
     result real = run_insert("a.gba good.txt -o real.gba");
     EXPECT_EQ(real.err, good.err);
     put("one.txt", "145D92\tHELLO WORL{FF}\n");
     EXPECT_EQ(run_insert("--check a.gba one.txt").err,
-              lines("dadivurorezud-insert: 1 block changed, 2 stayed; 1 byte of room left over\n"));
+              lines(unchecked("one.txt") +
+                    "dadivurorezud-insert: 1 block changed, 2 stayed; 1 byte of room left over\n"));
     result bad = run_insert("a.gba bad.txt --check");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, lines("dadivurorezud-insert: bad.txt:1:1: error: the block at 145D92 must "
+    EXPECT_EQ(bad.err, lines(unchecked("bad.txt") +
+                             "dadivurorezud-insert: bad.txt:1:1: error: the block at 145D92 must "
                              "end with {FF}, as it does in the image\n"
                              "dadivurorezud-insert: 1 error; nothing written\n"));
     EXPECT_EQ(read_file(path("out.gba")), "the old image");
@@ -196,7 +202,10 @@ TEST_F(EndToEnd, InsertThroughStandardInputAndOutput) {
     put("bad.txt", "145D92\tHI\n");
     result named = run_insert("a.gba - --check < bad.txt");
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err.rfind(lines("dadivurorezud-insert: (standard input):1:1: error:"), 0), 0u)
+    EXPECT_EQ(named.err.rfind(lines(unchecked("(standard input)") +
+                                    "dadivurorezud-insert: (standard input):1:1: error:"),
+                              0),
+              0u)
         << named.err;
 }
 
@@ -236,7 +245,8 @@ TEST_F(EndToEnd, InsertReportsErrorsOnTheirLines) {
     put("view.txt", "# comment\n145D92\tHELLO W\xE2\x98\x83RLD{FF}\n");
     result r = run_insert("a.gba view.txt -o new.gba");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, lines("dadivurorezud-insert: view.txt:2:15: error: no code shows as "
+    EXPECT_EQ(r.err, lines(unchecked("view.txt") +
+                           "dadivurorezud-insert: view.txt:2:15: error: no code shows as "
                            "'\xE2\x98\x83' (U+2603) in velquor.tbl\n"
                            "dadivurorezud-insert: 1 error; nothing written\n"));
     std::string many = "145D92\t";
@@ -246,7 +256,8 @@ TEST_F(EndToEnd, InsertReportsErrorsOnTheirLines) {
     put("many.txt", many + "\n");
     result capped = run_insert("a.gba many.txt -t velquor.tbl --check");
     EXPECT_EQ(capped.status, 1);
-    const std::string first = "dadivurorezud-insert: many.txt:1:8: error: no code shows as";
+    const std::string first = lines(unchecked("many.txt")) +
+                              "dadivurorezud-insert: many.txt:1:8: error: no code shows as";
     EXPECT_EQ(capped.err.rfind(first, 0), 0u) << capped.err.substr(0, 200);
     const std::string tail = lines("dadivurorezud-insert: many.txt: 30 more errors\n"
                                    "dadivurorezud-insert: 130 errors; nothing written\n");
@@ -477,6 +488,152 @@ TEST_F(EndToEnd, InsertChecksTheHeader) {
     }
 }
 
+namespace {
+
+// A text without its lines that start with any of `heads`.
+std::string without_lines(const std::string &text, std::initializer_list<const char *> heads) {
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = std::min(text.find('\n', at), text.size() - 1) + 1;
+        bool drop = false;
+        for (const char *head : heads) {
+            drop = drop || text.compare(at, strlen(head), head) == 0;
+        }
+        kept += drop ? "" : text.substr(at, next - at);
+        at = next;
+    }
+    return kept;
+}
+
+std::string crc_text_of(const std::string &bytes) {
+    return crc32_text(crc32(0, bytes.data(), bytes.size()));
+}
+
+} // namespace
+
+// A script goes back only into the image, and with the table, that it was
+// made from: the region's bytes, the pointer words taken and the table are
+// held to the CRC-32 lines of its header. A change elsewhere in the image
+// is no reason to refuse it.
+TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
+    const std::string image = letters_image(), table = letters_table();
+    put("a.gba", image);
+    put("velquor.tbl", table);
+    ASSERT_EQ(run_script("a.gba -o plain.txt").status, 0);
+    put("refusing.txt", "-1004\n");
+    ASSERT_EQ(run_script("a.gba --pointers refusing.txt -o refusing-view.txt").status, 0);
+    const std::string plain = read_file(path("plain.txt"));
+    const auto at_line = [&](const char *head) {
+        return "dadivurorezud-insert: view.txt:" + std::to_string(line_number(plain, head)) +
+               ":1: error: ";
+    };
+    // What the view was made from, computed here on its own: the region's
+    // bytes up to where the image ends, the words as "OFFSET TARGET" lines.
+    const std::string region_crc = crc_text_of(image.substr(MESSAGE_START));
+    const std::string words_crc = crc_text_of("00001000 00145D92\n00001004 00145D9E\n");
+    const std::string table_crc = crc_text_of(table);
+
+    std::string swapped = table;
+    std::swap(swapped[2 * 'A'], swapped[2 * 'B']);
+    put("swapped.tbl", swapped);
+    put("short.tbl", table.substr(0, 2 * 'Z' + 1)); // the same table, without its zeros
+    std::string region = image;
+    region[MESSAGE_START] = 'J';
+    put("region.gba", region);
+    std::string outside = image;
+    outside[0x2000] = 0x55;
+    put("outside.gba", outside);
+    std::string words = image;
+    words.replace(0x1004, 4, word_to(MESSAGE_START + 21)); // onto the third message instead
+    put("words.gba", words);
+    put("none.txt",
+        without_lines(plain, {"# table CRC-32:", "# region CRC-32:", "# pointer words CRC-32:"}));
+    put("no-region.txt", without_lines(plain, {"# region CRC-32:"}));
+    put("two-missing.txt", without_lines(plain, {"# table CRC-32:", "# pointer words CRC-32:"}));
+    std::string malformed = plain;
+    malformed.replace(malformed.find("# region CRC-32: ") + 17, 8, "12345");
+    put("malformed.txt", malformed);
+    put("repeated.txt", "# table CRC-32: " + table_crc + "\n" + plain);
+
+    const std::string table_error = "this script was made with a table whose CRC-32 is " +
+                                    table_crc + "; swapped.tbl's is " + crc_text_of(swapped) +
+                                    " (insert with the table the view was made with)\n";
+    const std::string short_table = "dadivurorezud-insert: short.tbl: 181 bytes, not 512; the "
+                                    "missing bytes count as zero\n";
+    const std::string region_error = "this script was made from a region whose CRC-32 is " +
+                                     region_crc + "; region.gba's is " +
+                                     crc_text_of(region.substr(MESSAGE_START)) +
+                                     " (insert into the image the view was made from)\n";
+    const struct {
+        const char *args;
+        std::string said; // on standard error, before the count of errors
+        int errors;
+    } cases[] = {
+        {"a.gba plain.txt", SUMMARY_UNCHANGED, 0},
+        {"outside.gba plain.txt", SUMMARY_UNCHANGED, 0},
+        {"a.gba plain.txt -t short.tbl", short_table + SUMMARY_UNCHANGED, 0},
+        {"a.gba plain.txt -t swapped.tbl", at_line("# table CRC-32:") + table_error, 1},
+        {"a.gba plain.txt -t swapped.tbl --force", at_line("# table CRC-32:") + table_error, 1},
+        {"region.gba plain.txt", at_line("# region CRC-32:") + region_error, 1},
+        {"words.gba plain.txt",
+         at_line("# pointer words CRC-32:") +
+             "this script was made from pointer words whose CRC-32 is " + words_crc +
+             "; words.gba's is " + crc_text_of("00001000 00145D92\n00001004 00145DA7\n") +
+             " (insert into the image the view was made from, or view this one again)\n",
+         1},
+        // Both wrong: both said, the table first.
+        {"region.gba plain.txt -t swapped.tbl",
+         at_line("# table CRC-32:") + table_error + at_line("# region CRC-32:") + region_error, 2},
+        // The list is wrong, so the words' CRC-32 would only say it again.
+        {"a.gba refusing-view.txt",
+         "dadivurorezud-insert: view.txt:" +
+             std::to_string(line_number(read_file(path("refusing-view.txt")), "# pointer list:")) +
+             ":1: error: the script was made with a pointer list, and no --pointers is given: "
+             "give --pointers the list the view was made with\n",
+         1},
+        {"a.gba none.txt",
+         "dadivurorezud-insert: view.txt: warning: not checked against the image: the script has "
+         "no CRC-32 lines\n" +
+             SUMMARY_UNCHANGED,
+         0},
+        {"a.gba no-region.txt",
+         "dadivurorezud-insert: view.txt: warning: not checked: the region (the script has no "
+         "CRC-32 line for it)\n" +
+             SUMMARY_UNCHANGED,
+         0},
+        {"a.gba two-missing.txt",
+         "dadivurorezud-insert: view.txt: warning: not checked: the table and the pointer words "
+         "(the script has no CRC-32 line for them)\n" +
+             SUMMARY_UNCHANGED,
+         0},
+        {"a.gba malformed.txt",
+         at_line("# region CRC-32:") +
+             "'# region CRC-32: 12345' is no CRC-32 line: it is '# region CRC-32: XXXXXXXX' with "
+             "eight hex digits\n",
+         1},
+        {"a.gba repeated.txt",
+         "dadivurorezud-insert: view.txt:" +
+             std::to_string(line_number(plain, "# table CRC-32:") + 1) +
+             ":1: error: a second '# table CRC-32:' line: the first is on line 1\n",
+         1},
+    };
+    for (const auto &c : cases) {
+        // Each script under one name, so that the messages read alike.
+        std::string args = c.args;
+        const size_t space = args.find(' ') + 1, after = args.find(' ', space);
+        const std::string script = args.substr(space, after - space);
+        put("view.txt", read_file(path(script)));
+        args.replace(space, script.size(), "view.txt");
+        result r = run_insert(args + " --check");
+        EXPECT_EQ(r.status, c.errors == 0 ? 0 : 1) << c.args << ": " << r.err;
+        const std::string count =
+            c.errors == 0 ? ""
+                          : "dadivurorezud-insert: " + std::to_string(c.errors) + " error" +
+                                (c.errors == 1 ? "" : "s") + "; nothing written\n";
+        EXPECT_EQ(r.err, lines(c.said + count)) << c.args;
+    }
+}
+
 // The CRC-32 that the header records is the list's, and a list's own errors
 // come before any check of the header.
 TEST_F(EndToEnd, InsertReadsThePointerList) {
@@ -562,7 +719,8 @@ TEST_F(EndToEnd, InsertCutsBlocksWhereTheListPoints) {
     put("edit.txt", "145D92\tHOWDY{20}\n145D98\tWORLD{FF}\n");
     result r = run_insert("a.gba edit.txt --pointers list.txt -o new.gba");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, lines("dadivurorezud-insert: 1 block changed, 3 stayed; 0 bytes of room left "
+    EXPECT_EQ(r.err, lines(unchecked("edit.txt") +
+                           "dadivurorezud-insert: 1 block changed, 3 stayed; 0 bytes of room left "
                            "over\n"));
     image.replace(MESSAGE_START, 6, "HOWDY ");
     EXPECT_TRUE(read_file(path("new.gba")) == image);
@@ -570,7 +728,8 @@ TEST_F(EndToEnd, InsertCutsBlocksWhereTheListPoints) {
     result without = run_insert("a.gba edit.txt --check");
     EXPECT_EQ(without.status, 1);
     EXPECT_EQ(without.err,
-              lines("dadivurorezud-insert: edit.txt:1:1: error: the block at 145D92 must end with "
+              lines(unchecked("edit.txt") +
+                    "dadivurorezud-insert: edit.txt:1:1: error: the block at 145D92 must end with "
                     "{FF}, as it does in the image\n"
                     "dadivurorezud-insert: edit.txt:2:1: error: no line of the view of the image "
                     "starts at 145D98\n"

@@ -56,7 +56,7 @@ const char MOVED_SUMMARY[] =
 TEST_F(Relocation, TextThatDoesNotFitMovesAndItsWordIsRewritten) {
     result r = run_insert("a.gba edited.txt --free 2000-2FFF --report moved.tsv -o new.gba");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, lines(MOVED_SUMMARY));
+    EXPECT_EQ(r.err, lines(unchecked("edited.txt") + MOVED_SUMMARY));
     std::string expected = moving_image();
     expected.replace(0x2000, 23, "HELLO THERE WIDE WORLD\xFF");
     expected.replace(0x1000, 4, word_to(0x2000));
@@ -109,7 +109,7 @@ TEST_F(Relocation, TheCheckWritesTheReportAndNoImage) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::string summary = MOVED_SUMMARY;
     summary.insert(summary.size() - 1, "; no image written (--check)");
-    EXPECT_EQ(r.err, lines(summary));
+    EXPECT_EQ(r.err, lines(unchecked("edited.txt") + summary));
     EXPECT_NE(read_file(path("moved.tsv")).find("145D92\t12\t002000\t23\t001000\t\n"),
               std::string::npos);
     EXPECT_FALSE(exists(path("new.gba")));
@@ -182,7 +182,8 @@ TEST_F(Relocation, FreeRangesThatAreWrongAreErrorsBeforeAnyPlacing) {
                           "-o new.gba");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              lines("dadivurorezud-insert: free space 001008-00100B holds the pointer word at "
+              lines(unchecked("edited.txt") +
+                    "dadivurorezud-insert: free space 001008-00100B holds the pointer word at "
                     "001008, which is taken\n"
                     "dadivurorezud-insert: free space 002000-002FFF holds other bytes at "
                     "002345: free space must hold one repeated value, such as FF\n"
@@ -195,7 +196,8 @@ TEST_F(Relocation, FreeRangesThatAreWrongAreErrorsBeforeAnyPlacing) {
 TEST_F(Relocation, TextThatCannotMoveIsNamedWithItsReason) {
     result r = run_insert("a.gba edited.txt -o new.gba");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, lines("dadivurorezud-insert: edited.txt:1:1: error: the block at 145D92 is "
+    EXPECT_EQ(r.err, lines(unchecked("edited.txt") +
+                           "dadivurorezud-insert: edited.txt:1:1: error: the block at 145D92 is "
                            "11 bytes over: its text takes 23 bytes, the block has 12; it cannot "
                            "move: no free space was named (--free START-END names some)\n"
                            "dadivurorezud-insert: 1 error; nothing written\n"));

@@ -37,17 +37,38 @@ std::string small_table() {
 
 using testing_support::word_to;
 
-// The header's last lines, on the end code, the list and the pointer words,
-// with no list and these counts of words.
-std::string pointer_header(int in_tables, int alone, int not_taken, const char *end_code = "FF") {
-    return std::string("# end code: ") + end_code +
-           "\n# pointer list: none\n# pointer words: " + std::to_string(in_tables + alone) +
-           " taken (" + std::to_string(in_tables) + " in tables, " + std::to_string(alone) +
+// A view without the CRC-32 lines of what it was made from, for the cases
+// that are about something else.
+std::string without_crc_lines(const std::string &view) {
+    std::string kept;
+    for (size_t at = 0; at < view.size();) {
+        const size_t next = std::min(view.find('\n', at), view.size() - 1) + 1;
+        const std::string line = view.substr(at, next - at);
+        if (line.rfind("# table CRC-32: ", 0) != 0 && line.rfind("# region CRC-32: ", 0) != 0 &&
+            line.rfind("# pointer words CRC-32: ", 0) != 0) {
+            kept += line;
+        }
+        at = next;
+    }
+    return kept;
+}
+
+// The header's last lines, on the pointer words: their counts and the rule
+// behind them.
+std::string words_header(int in_tables, int alone, int not_taken) {
+    return "# pointer words: " + std::to_string(in_tables + alone) + " taken (" +
+           std::to_string(in_tables) + " in tables, " + std::to_string(alone) +
            " alone onto a message's start, 0 from the list), 0 refused by the list, " +
            std::to_string(not_taken) +
            " not taken\n# (words at offsets divisible by 4, outside the region, that hold "
            "08000000 + an offset in it; taken when three or more stand in a row at one stride "
            "of 4 to 64 bytes, or alone when they point to a message's start)\n";
+}
+
+// The same with the end code's and the list's lines before them (no list).
+std::string pointer_header(int in_tables, int alone, int not_taken, const char *end_code = "FF") {
+    return std::string("# end code: ") + end_code + "\n# pointer list: none\n" +
+           words_header(in_tables, alone, not_taken);
 }
 
 const std::string WORDS_FOR_S = "# version letter: S, which selects these words:\n"
@@ -81,15 +102,25 @@ TEST_F(EndToEnd, ScriptViewOfASmallImage) {
                       word_to(MESSAGE_START + 0x16));
     put("a.gba", image);
     put("velquor.tbl", small_table());
+    // What the script is bound to: the table's bytes, the region's up to
+    // where the image ends, and the taken words as "OFFSET TARGET" lines,
+    // by offset.
+    const std::string table = small_table();
+    const std::string words = "00001000 00145D92\n00001004 00145DA6\n00001008 00145D9E\n"
+                              "0000100C 00145DA6\n00001010 00145DA8\n";
+    const auto crc_line = [](const char *what, const std::string &bytes) {
+        return std::string("# ") + what +
+               " CRC-32: " + crc32_text(crc32(0, bytes.data(), bytes.size())) + "\n";
+    };
     result r = run_script("a.gba");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, lines("# image: a.gba\n"
                            "# header name: VELQUOR S\\x01\n" +
-                           WORDS_FOR_S +
-                           "# table: velquor.tbl\n"
-                           "# region: 145D92-3F1D00\n" +
-                           pointer_header(5, 0, 0) +
+                           WORDS_FOR_S + "# table: velquor.tbl\n" + crc_line("table", table) +
+                           "# region: 145D92-3F1D00\n" + crc_line("region", codes) +
+                           "# end code: FF\n# pointer list: none\n" +
+                           crc_line("pointer words", words) + words_header(5, 0, 0) +
                            "# pointers at 001000\n"
                            "145D92\tA B{FE}\n"
                            "# pointer at 001008 into the code at 145D9C\n"
@@ -152,6 +183,7 @@ TEST_F(EndToEnd, TheRegionIs145D92To3F1D00) {
 
     result viewed = run_script("a.gba");
     ASSERT_EQ(viewed.status, 0) << viewed.err;
+    viewed.out = without_crc_lines(viewed.out);
     const std::string view_tail = lines("# region: 145D92-3F1D00\n" + pointer_header(0, 0, 0) +
                                         "145D92\tA{FF}\n145D94\t" + dots + "{FF}\n3F1D00\tB\n");
     ASSERT_GE(viewed.out.size(), view_tail.size());
@@ -171,6 +203,7 @@ TEST_F(EndToEnd, TheRegionIs145D92To3F1D00) {
     put("a.gba", image);
     viewed = run_script("a.gba");
     ASSERT_EQ(viewed.status, 0) << viewed.err;
+    viewed.out = without_crc_lines(viewed.out);
     const std::string pointed =
         lines(pointer_header(0, 2, 0) + "# pointers at 3F1D04 (alone)\n145D92\t");
     EXPECT_NE(viewed.out.find(pointed), std::string::npos) << viewed.out.substr(0, 2000);
@@ -466,7 +499,8 @@ std::string lone_words_image() {
 }
 
 // The header's lines from the end code on, and the lines after it.
-std::string view_tail(const std::string &view) {
+std::string view_tail(const std::string &full) {
+    const std::string view = without_crc_lines(full);
     const size_t at = view.find(lines("# end code: "));
     return at == std::string::npos ? view : view.substr(at);
 }

@@ -34,6 +34,10 @@ std::string quoted(const char *text, size_t n) {
 
 void print_file_message(const char *program, const std::string &file, const file_message &m) {
     const char *kind = m.error ? "error" : "warning";
+    if (m.line == 0) { // about the file as a whole
+        fprintf(stderr, "%s: %s: %s: %s\n", program, file.c_str(), kind, m.text.c_str());
+        return;
+    }
     fprintf(stderr, "%s: %s:%zu:%zu: %s: %s\n", program, file.c_str(), m.line, m.column, kind,
             m.text.c_str());
 }

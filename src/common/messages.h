@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <string>
 
-// An error or a warning at a line and column of a file (from 1).
+// An error or a warning at a line and column of a file (from 1), or about
+// the file as a whole (line 0).
 struct file_message {
     size_t line, column;
     bool error;
@@ -27,7 +28,8 @@ inline std::string quoted(const std::string &text) {
 }
 
 // Prints a message about a file on standard error, as every companion does:
-// "PROGRAM: FILE:LINE:COLUMN: error: TEXT".
+// "PROGRAM: FILE:LINE:COLUMN: error: TEXT", or "PROGRAM: FILE: warning: TEXT"
+// without a line.
 void print_file_message(const char *program, const std::string &file, const file_message &m);
 
 #endif

@@ -12,6 +12,9 @@ const char END_CODE[] = "# end code:";
 const char POINTER_LIST[] = "# pointer list:";
 const char LIST_CRC[] = ", CRC-32 ";
 const char MOVED_TEXT[] = "# moved text from ";
+const char REGION_CRC[] = "# region CRC-32:";
+const char WORDS_CRC[] = "# pointer words CRC-32:";
+const char TABLE_CRC[] = "# table CRC-32:";
 
 bool starts_with(const char *text, size_t n, const char *head) {
     const size_t length = strlen(head);
@@ -69,6 +72,21 @@ bool first_of_its_kind(size_t *seen, size_t line, const char *what,
     return true;
 }
 
+// A CRC-32 line, `head` and eight hex digits: its value in *crc, or an
+// error when it is malformed or repeated.
+void read_crc_line(const char *text, size_t length, size_t number, const char *head, size_t *seen,
+                   uint32_t *crc, std::vector<file_message> &messages) {
+    const std::string digits = rest_of(text, length, head);
+    uint32_t value;
+    if (digits.size() != 8 || !parse_offset(digits.data(), 8, &value)) {
+        messages.push_back({number, 1, true,
+                            quoted(text, length) + " is no CRC-32 line: it is '" + head +
+                                " XXXXXXXX' with eight hex digits"});
+    } else if (first_of_its_kind(seen, number, head, messages)) {
+        *crc = value;
+    }
+}
+
 } // namespace
 
 std::string end_code_comment(unsigned char end_code) {
@@ -77,6 +95,18 @@ std::string end_code_comment(unsigned char end_code) {
 
 std::string moved_text_comment(const std::string &report) {
     return MOVED_TEXT + script_path_text(report);
+}
+
+std::string region_crc_comment(uint32_t crc) {
+    return std::string(REGION_CRC) + " " + crc32_text(crc);
+}
+
+std::string words_crc_comment(uint32_t crc) {
+    return std::string(WORDS_CRC) + " " + crc32_text(crc);
+}
+
+std::string table_crc_comment(uint32_t crc) {
+    return std::string(TABLE_CRC) + " " + crc32_text(crc);
 }
 
 std::string pointer_list_comment(const pointer_list *list, uint32_t crc) {
@@ -99,6 +129,15 @@ void read_script_header(const char *script, size_t n, script_header *header,
         }
         if (starts_with(text, length, MOVED_TEXT)) {
             header->moved_line = header->moved_line != 0 ? header->moved_line : number;
+        } else if (starts_with(text, length, REGION_CRC)) {
+            read_crc_line(text, length, number, REGION_CRC, &header->region_crc_line,
+                          &header->region_crc, messages);
+        } else if (starts_with(text, length, WORDS_CRC)) {
+            read_crc_line(text, length, number, WORDS_CRC, &header->words_crc_line,
+                          &header->words_crc, messages);
+        } else if (starts_with(text, length, TABLE_CRC)) {
+            read_crc_line(text, length, number, TABLE_CRC, &header->table_crc_line,
+                          &header->table_crc, messages);
         } else if (starts_with(text, length, END_CODE)) {
             unsigned char code;
             if (!parse_end_code(rest_of(text, length, END_CODE), &code)) {

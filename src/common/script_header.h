@@ -23,6 +23,9 @@ struct script_header {
     bool list_given = false; // "# pointer list: NAME, CRC-32 X" rather than "none"
     uint32_t list_crc = 0;
     size_t moved_line = 0; // "# moved text from REPORT": a view of moved text, for reading only
+    // The CRC-32 lines of what the script was made from (script_binding.h).
+    size_t region_crc_line = 0, words_crc_line = 0, table_crc_line = 0;
+    uint32_t region_crc = 0, words_crc = 0, table_crc = 0;
 };
 
 // The lines as the view writes them, without a line end:
@@ -34,6 +37,12 @@ std::string moved_text_comment(const std::string &report);
 // "# pointer list: NAME, CRC-32 1A2B3C4D", or "# pointer list: none" for
 // no list (nullptr).
 std::string pointer_list_comment(const pointer_list *list, uint32_t crc);
+
+// "# region CRC-32: 1A2B3C4D", "# pointer words CRC-32: ...",
+// "# table CRC-32: ...": the CRC-32 lines of what a script was made from.
+std::string region_crc_comment(uint32_t crc);
+std::string words_crc_comment(uint32_t crc);
+std::string table_crc_comment(uint32_t crc);
 
 // Reads the header of a script (its text in UTF-8, with or without a
 // byte-order mark): the comment and blank lines before its first other line. A line

@@ -43,3 +43,58 @@ void check_pointer_list(const script_header &header, const pointer_list &list, u
                                 "image again with this one"});
     }
 }
+
+static void compare(size_t line, uint32_t recorded, uint32_t found, const std::string &what,
+                    const std::string &whose, const char *remedy,
+                    std::vector<file_message> &messages) {
+    if (line != 0 && recorded != found) {
+        messages.push_back({line, 1, true,
+                            "this script was made " + what + " whose CRC-32 is " +
+                                crc32_text(recorded) + "; " + whose + " is " + crc32_text(found) +
+                                " (" + remedy + ")"});
+    }
+}
+
+void check_binding(const script_header &header, const script_binding &found, bool words_too,
+                   const std::string &image_name, const std::string &table_name,
+                   std::vector<file_message> &messages) {
+    compare(header.table_crc_line, header.table_crc, found.table, "with a table", table_name + "'s",
+            "insert with the table the view was made with", messages);
+    compare(header.region_crc_line, header.region_crc, found.region, "from a region",
+            image_name + "'s", "insert into the image the view was made from", messages);
+    if (!words_too) {
+        return; // the header is wrong already: what was not checked no longer matters
+    }
+    compare(header.words_crc_line, header.words_crc, found.pointer_words, "from pointer words",
+            image_name + "'s",
+            "insert into the image the view was made from, or view this one again", messages);
+    if (!messages.empty()) {
+        return; // a script that is refused needs no word on what was not checked
+    }
+    if (header.table_crc_line == 0 && header.region_crc_line == 0 && header.words_crc_line == 0) {
+        messages.push_back(
+            {0, 0, false, "not checked against the image: the script has no CRC-32 lines"});
+        return;
+    }
+    std::vector<const char *> skipped;
+    if (header.table_crc_line == 0) {
+        skipped.push_back("the table");
+    }
+    if (header.region_crc_line == 0) {
+        skipped.push_back("the region");
+    }
+    if (header.words_crc_line == 0) {
+        skipped.push_back("the pointer words");
+    }
+    if (skipped.empty()) {
+        return;
+    }
+    std::string text = "not checked: ";
+    for (size_t i = 0; i < skipped.size(); i++) {
+        text += i == 0 ? "" : i + 1 == skipped.size() ? " and " : ", ";
+        text += skipped[i];
+    }
+    messages.push_back({0, 0, false,
+                        text + " (the script has no CRC-32 line for " +
+                            (skipped.size() == 1 ? "it" : "them") + ")"});
+}

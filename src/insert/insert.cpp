@@ -32,7 +32,6 @@ struct inserter {
     }
 };
 
-
 std::string u_plus(unsigned long cp) {
     char text[24];
     snprintf(text, sizeof text, "U+%04lX", cp);

@@ -482,12 +482,22 @@ static int insert_main(int argc, char **argv) {
     if (list.errors == 0) {
         check_pointer_list(header, list, finding.list_crc, header_messages);
     }
+    // The pointer words follow from the end code and the list: when either
+    // is wrong, their CRC-32 differs for that reason alone.
+    const bool settings_right = header_messages.empty() && list.errors == 0;
+    check_binding(
+        header,
+        bind_script(image.original(), image.size(), MESSAGE_START, finding, state.char_table),
+        settings_right, path_for_message(input_label(r.image)),
+        path_for_message(input_label(r.table)), header_messages);
     if (r.pointers != nullptr) {
         print_messages(list.messages, r.pointers);
     }
     print_messages(header_messages, script_path);
-    // Every message about the header is an error.
-    const size_t header_errors = list.errors + header_messages.size();
+    size_t header_errors = list.errors;
+    for (const file_message &m : header_messages) {
+        header_errors += m.error ? 1 : 0;
+    }
     if (header_errors > 0) {
         return nothing_written(header_errors);
     }

@@ -31,7 +31,6 @@ std::string plural(uint64_t n, const char *word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-
 void say(placing &p, size_t line, const std::string &text) {
     p.result->messages.push_back({line, 1, true, text});
     p.result->errors++;

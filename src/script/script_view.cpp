@@ -1,6 +1,7 @@
 #include "script_view.h"
 
 #include "encoding.h"
+#include "script_binding.h"
 #include "script_format.h"
 #include "script_header.h"
 #include "script_layout.h"
@@ -99,8 +100,9 @@ std::string counted(size_t n) {
     return std::to_string(n);
 }
 
-void header(const unsigned char *image, uint64_t size, const pointer_finding &finding,
-            output_stream *out, const view_inputs &inputs) {
+void header(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
+            const pointer_finding &finding, output_stream *out, const view_inputs &inputs) {
+    const script_binding bound = bind_script(image, size, inputs.start, finding, table);
     // The header name up to its first zero, as the converter prints it;
     // bytes the image does not have count as zero.
     unsigned char name[HEADER_NAME_LENGTH + 1] = {};
@@ -116,9 +118,12 @@ void header(const unsigned char *image, uint64_t size, const pointer_finding &fi
     line(out, "# version letter: " + readable(&letter, 1) + ", which selects these words:");
     word_lines(out, letter);
     line(out, "# table: " + script_path_text(inputs.table_name));
+    line(out, table_crc_comment(bound.table));
     line(out, "# region: " + offset_text(inputs.start) + "-" + offset_text(inputs.end));
+    line(out, region_crc_comment(bound.region));
     line(out, end_code_comment(inputs.end_code));
     line(out, pointer_list_comment(inputs.list, finding.list_crc));
+    line(out, words_crc_comment(bound.pointer_words));
     const pointer_counts &c = finding.counts;
     line(out, "# pointer words: " + counted(c.taken()) + " taken (" + counted(c.in_tables) +
                   " in tables, " + counted(c.alone) + " alone onto a message's start, " +
@@ -321,7 +326,7 @@ void write_moved(view &v, uint64_t size) {
 
 void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
                 const pointer_finding &finding, output_stream *out, const view_inputs &inputs) {
-    header(image, size, finding, out, inputs);
+    header(image, size, table, finding, out, inputs);
 
     view &v = the_view;
     script_layout layout;
