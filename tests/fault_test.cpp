@@ -59,6 +59,7 @@ struct writer_case {
     std::string args;
     long writes;
     std::function<result(const std::string &args, const std::string &env)> run;
+    std::string success = ""; // what the program says only after its output is written
 };
 
 class Faults : public EndToEnd {
@@ -567,6 +568,10 @@ void Faults::writer_under_every_failing_call(const writer_case &c) {
                         continue;
                     }
                     EXPECT_EQ(r.status, 1) << what;
+                    if (!c.success.empty()) {
+                        EXPECT_EQ(r.err.find(c.success), std::string::npos)
+                            << what << ": success said: " << r.err;
+                    }
                     const std::string why = said_reason(plan.call, error);
                     EXPECT_NE(r.err.find(c.program + ": "), std::string::npos) << what << r.err;
                     EXPECT_NE(r.err.find(why), std::string::npos) << what << ": " << r.err;
@@ -616,7 +621,8 @@ TEST_F(Faults, InsertUnderEveryFailingCall) {
     put("edit.txt", "145D92\t{03}{FF}\n");
     writer_under_every_failing_call(
         {"dadivurorezud-insert", "a.gba edit.txt --pointers list.txt", 0,
-         [&](const std::string &args, const std::string &env) { return run_insert(args, env); }});
+         [&](const std::string &args, const std::string &env) { return run_insert(args, env); },
+         " changed, "});
 }
 
 // The insert writes two files when text moves: the new image and the
@@ -698,6 +704,8 @@ TEST_F(Faults, InsertWithAReportUnderEveryFailingCall) {
                 EXPECT_EQ(r.status, 1) << what;
                 EXPECT_NE(r.err.find(said_reason(plan.first, error)), std::string::npos)
                     << what << ": " << r.err;
+                EXPECT_EQ(r.err.find(" changed, "), std::string::npos)
+                    << what << ": success said: " << r.err;
                 EXPECT_FALSE(new_report && !new_image) << what << ": a report without its image";
                 if (new_image && !new_report) {
                     image_only++;

@@ -42,6 +42,8 @@ std::string letters_image() {
 const std::string SUMMARY_UNCHANGED =
     "dadivurorezud-insert: 0 blocks changed, 3 stayed; 0 bytes of "
     "room left over\n";
+const std::string SUMMARY_UNCHANGED_CHECK = "dadivurorezud-insert: 0 blocks changed, 3 stayed; 0 "
+                                            "bytes of room left over; no image written (--check)\n";
 
 TEST_F(EndToEnd, InsertOfAnUneditedViewGivesTheImage) {
     put("a.gba", letters_image());
@@ -166,15 +168,15 @@ TEST_F(EndToEnd, InsertCheckWritesNothing) {
     put("out.gba", "the old image");
     result good = run_insert("--check a.gba good.txt -o out.gba");
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_EQ(good.err, lines(unchecked("good.txt") +
-                              "dadivurorezud-insert: 1 block changed, 2 stayed; 9 bytes of room "
-                              "left over\n"));
+    const std::string summary = "dadivurorezud-insert: 1 block changed, 2 stayed; 9 bytes of room "
+                                "left over";
+    EXPECT_EQ(good.err, lines(unchecked("good.txt") + summary + "; no image written (--check)\n"));
     result real = run_insert("a.gba good.txt -o real.gba");
-    EXPECT_EQ(real.err, good.err);
+    EXPECT_EQ(real.err, lines(unchecked("good.txt") + summary + "\n"));
     put("one.txt", "145D92\tHELLO WORL{FF}\n");
     EXPECT_EQ(run_insert("--check a.gba one.txt").err,
-              lines(unchecked("one.txt") +
-                    "dadivurorezud-insert: 1 block changed, 2 stayed; 1 byte of room left over\n"));
+              lines(unchecked("one.txt") + "dadivurorezud-insert: 1 block changed, 2 stayed; 1 "
+                                           "byte of room left over; no image written (--check)\n"));
     result bad = run_insert("a.gba bad.txt --check");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, lines(unchecked("bad.txt") +
@@ -328,11 +330,17 @@ TEST_F(EndToEnd, InsertOfFilesThatCannotBeRead) {
     }
     if (native()) {
         put("velquor.tbl", letters_table());
-        result full = run_insert("a.gba view.txt -o /dev/full");
-        EXPECT_EQ(full.status, 1);
-        EXPECT_NE(full.err.find("dadivurorezud-insert: /dev/full: No space left on device\n"),
-                  std::string::npos)
-            << full.err;
+        // A full disk: the failure is said, and the summary, which would
+        // read like success, is not.
+        const std::pair<const char *, const char *> outputs[] = {{"-o /dev/full", ""},
+                                                                 {"-o -", "> /dev/full"}};
+        for (const auto &[to, redirect] : outputs) {
+            result full = run_insert(std::string("a.gba view.txt ") + to, "", redirect);
+            EXPECT_EQ(full.status, 1) << to;
+            EXPECT_NE(full.err.find("No space left on device\n"), std::string::npos)
+                << to << ": " << full.err;
+            EXPECT_EQ(full.err.find(" changed, "), std::string::npos) << to << ": " << full.err;
+        }
     }
 }
 
@@ -480,7 +488,7 @@ TEST_F(EndToEnd, InsertChecksTheHeader) {
         result r = run_insert(args + " --check");
         if (c.said.empty()) {
             EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
-            EXPECT_EQ(r.err, lines(SUMMARY_UNCHANGED)) << c.args;
+            EXPECT_EQ(r.err, lines(SUMMARY_UNCHANGED_CHECK)) << c.args;
             continue;
         }
         EXPECT_EQ(r.status, 1) << c.args;
@@ -569,9 +577,9 @@ TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
         std::string said; // on standard error, before the count of errors
         int errors;
     } cases[] = {
-        {"a.gba plain.txt", SUMMARY_UNCHANGED, 0},
-        {"outside.gba plain.txt", SUMMARY_UNCHANGED, 0},
-        {"a.gba plain.txt -t short.tbl", short_table + SUMMARY_UNCHANGED, 0},
+        {"a.gba plain.txt", SUMMARY_UNCHANGED_CHECK, 0},
+        {"outside.gba plain.txt", SUMMARY_UNCHANGED_CHECK, 0},
+        {"a.gba plain.txt -t short.tbl", short_table + SUMMARY_UNCHANGED_CHECK, 0},
         {"a.gba plain.txt -t swapped.tbl", at_line("# table CRC-32:") + table_error, 1},
         {"a.gba plain.txt -t swapped.tbl --force", at_line("# table CRC-32:") + table_error, 1},
         {"region.gba plain.txt", at_line("# region CRC-32:") + region_error, 1},
@@ -594,17 +602,17 @@ TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
         {"a.gba none.txt",
          "dadivurorezud-insert: view.txt: warning: not checked against the image: the script has "
          "no CRC-32 lines\n" +
-             SUMMARY_UNCHANGED,
+             SUMMARY_UNCHANGED_CHECK,
          0},
         {"a.gba no-region.txt",
          "dadivurorezud-insert: view.txt: warning: not checked: the region (the script has no "
          "CRC-32 line for it)\n" +
-             SUMMARY_UNCHANGED,
+             SUMMARY_UNCHANGED_CHECK,
          0},
         {"a.gba two-missing.txt",
          "dadivurorezud-insert: view.txt: warning: not checked: the table and the pointer words "
          "(the script has no CRC-32 line for them)\n" +
-             SUMMARY_UNCHANGED,
+             SUMMARY_UNCHANGED_CHECK,
          0},
         {"a.gba malformed.txt",
          at_line("# region CRC-32:") +

@@ -255,7 +255,9 @@ static std::string counted(uint64_t n, const char *what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// The line on standard error that says what the insert did.
+// The line on standard error that says what the insert did: printed only
+// once the outputs are written, so that a log never reads like success
+// after a write failed.
 static void print_summary(const request &r, const insert_result &result) {
     std::string line = counted(result.changed, "block") + " changed, " +
                        std::to_string(result.stayed) + " stayed; " + counted(result.room, "byte") +
@@ -266,8 +268,7 @@ static void print_summary(const request &r, const insert_result &result) {
                 std::to_string(result.free_left) + " left in it, " + std::to_string(result.saved) +
                 " saved by storing groups once, the image grew by " + counted(result.grew, "byte");
     }
-    // With a report, --check still writes one file: say which it is not.
-    if (r.check && r.report != nullptr) {
+    if (r.check) {
         line += "; no image written (--check)";
     }
     fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
@@ -537,7 +538,6 @@ static int insert_main(int argc, char **argv) {
         return 1;
     }
     // GCOVR_EXCL_STOP
-    print_summary(r, result);
     std::string report;
     if (r.report != nullptr) {
         const moved_report moved{
@@ -548,7 +548,11 @@ static int insert_main(int argc, char **argv) {
     }
     const std::vector<piece> new_image = {{image.data(), image.size()},
                                           {result.tail.data(), result.tail.size()}};
-    return write_outputs(r, new_image, report, inputs) ? 0 : 1;
+    if (!write_outputs(r, new_image, report, inputs)) {
+        return 1;
+    }
+    print_summary(r, result);
+    return 0;
 }
 
 #ifdef _WIN32
