@@ -441,15 +441,15 @@ TEST_F(EndToEnd, TableBuildRefusesToWriteOverTheTextItReads) {
     }
     for (const std::string &name : names) {
         result r = run_table("build t.txt -o " + shell_quoted(name));
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err, lines("dadivurorezud-table: " + name +
-                               ": is the text table being read; no table written\n"))
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, lines("dadivurorezud-table: the output " + name +
+                               " is the text table being read\n" + USAGE))
             << name;
         EXPECT_EQ(read_file(path("t.txt")), TEXT) << name;
     }
     if (native()) {
         result r = run_table("build link.txt -o t.txt");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(read_file(path("t.txt")), TEXT);
     }
     EXPECT_EQ(leftovers(dir), "");
@@ -856,9 +856,9 @@ TEST_F(EndToEnd, TableProgramReadsStandardInputAndShowsIntoAFile) {
     }
     for (const std::string &name : names) {
         result r = run_table("show from-stdin.tbl -o " + name);
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err, lines("dadivurorezud-table: " + name +
-                               ": is the table being shown; no text written\n"))
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, lines("dadivurorezud-table: the output " + name +
+                               " is the table being shown\n" + USAGE))
             << name;
         EXPECT_TRUE(read_file(path("from-stdin.tbl")) == expected_table()) << name;
     }

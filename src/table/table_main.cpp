@@ -68,6 +68,22 @@ static bool check_encoding() {
     return false;
 }
 
+// An output that is the file being read is a bad command line, as in the
+// other programs: 2 when it is, 1 when it cannot be looked at, else 0.
+static int check_output_name(const std::string &out_path, const file_identity &input,
+                             const char *what) {
+    const output_outcome looked = check_output(out_path, {input});
+    if (looked == OUTPUT_IS_INPUT) {
+        return usage("the output " + std::string(path_for_message(out_path.c_str())) + " is " +
+                     what);
+    }
+    if (looked == OUTPUT_FAILED) {
+        report_failure(out_path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 static int build(const char *text_path, const std::string &out_path, text_encoding reading,
                  bool force) {
     input_bytes bytes;
@@ -75,6 +91,9 @@ static int build(const char *text_path, const std::string &out_path, text_encodi
     if (!read_input(text_path, bytes, &input)) {
         report_failure(input_label(text_path));
         return 1;
+    }
+    if (const int status = check_output_name(out_path, input, "the text table being read")) {
+        return status;
     }
     if (!check_encoding()) {
         return 1;
@@ -106,6 +125,9 @@ static int show(const char *table_path, const std::string &out_path, bool force)
     if (!read_input(table_path, bytes, &input)) {
         report_failure(input_label(table_path));
         return 1;
+    }
+    if (const int status = check_output_name(out_path, input, "the table being shown")) {
+        return status;
     }
     std::string table = bytes.text();
     const char *name = path_for_message(input_label(table_path));
