@@ -552,6 +552,20 @@ TEST(Insert, ABlockMustNotReachIntoTheNext) {
                               "the last code of the block at 000100 now reaches into it\n");
     const test_result later = insert(image, table, "# one\n# two\n000102\tA{05}{FF}\n", S, E);
     EXPECT_EQ(later.messages.at(0).line, 3u);
+
+    // A block that ends inside a code throws the next blocks' starts off
+    // too, one after another, though the script leaves them alone: that
+    // follows from the one error, which is all that is said.
+    std::string chain(0x100, '\0');
+    for (uint32_t i = 0; i < 3; i++) {
+        view_images::put_word(chain, 0x40 + 4 * i, CARTRIDGE_ADDRESS + 0x100 + 3 * i + (i > 1));
+    }
+    chain += "\x01\x02\x03"
+             "\x01\xFC\xFC\x02"
+             "\x03\xFF";
+    const test_result cut = insert(chain, table, "000100\t{01}{02}{FC}\n", S, E);
+    EXPECT_EQ(messages(cut),
+              "1:16: error: the block at 000100 ends inside a code: {FC} needs 2 more bytes\n");
 }
 
 // The end code decides which blocks may shrink.

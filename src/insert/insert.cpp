@@ -284,11 +284,18 @@ void check_block_starts(inserter &in, const unsigned char *image) {
     script_blocks after;
     cut_blocks(image, &layout, in.request.end_code, &after);
     const std::vector<uint32_t> &starts = after.line_starts;
+    // Whether the block before starts off its codes: then this one may too,
+    // though the script leaves both alone, and that follows from an error
+    // said already.
+    bool thrown_off = false;
     for (size_t b = 1; b < in.cut.blocks.size(); b++) {
         const uint32_t start = in.cut.blocks[b].start;
         const size_t before = b - 1;
+        const bool at_code = std::binary_search(starts.begin(), starts.end(), start);
+        const bool follows = thrown_off;
+        thrown_off = !at_code;
         // A block that ends inside a code has said so already.
-        if (std::binary_search(starts.begin(), starts.end(), start) || in.texts[before].failed) {
+        if (at_code || follows || in.texts[before].failed) {
             continue;
         }
         const size_t where =
