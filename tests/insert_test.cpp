@@ -100,6 +100,15 @@ void expect_identity(const std::string &image, const std::string &table, uint32_
     ASSERT_EQ(r.errors, 0u) << what << "\n" << messages(r);
     EXPECT_EQ(r.changed, 0u) << what;
     EXPECT_TRUE(r.image == image) << what;
+    // As an editor on Windows saves it, with CR LF line ends.
+    std::string crlf;
+    for (char c : view) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    const test_result w = insert(image, table, crlf, start, end, end_code);
+    ASSERT_EQ(w.errors, 0u) << what << " (CR LF)\n" << messages(w);
+    EXPECT_EQ(w.changed, 0u) << what << " (CR LF)";
+    EXPECT_TRUE(w.image == image) << what << " (CR LF)";
 }
 
 TEST(Insert, AnUneditedViewGivesTheImageBack) {
@@ -306,6 +315,12 @@ TEST(Insert, EditsGoWhereTheirBlocksWere) {
          8,
          "1:10: warning: the line ends with a blank, which an editor may strip; write it as its "
          "tag, {20}\n"},
+        {"a line continued, with no blank at its end",
+         "000100\tHI\n\t{FF}\n",
+         {{0x100, filled("HI\xFF", 12)}},
+         1,
+         9,
+         ""},
         {"a byte-order mark, CR LF and CR line ends",
          "\xEF\xBB\xBF# view\r\n000100\tHO\r\t{FF}\r\n",
          {{0x100, filled("HO\xFF", 12)}},
@@ -492,6 +507,26 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
         {"continued lines of a line with an error are not read", "000100\tHI{FF}\nX\tY\n\tZ\n",
          "2:1: error: 'X' is not an offset: a line of text starts with the hex offset of its "
          "first code and a tab\n"},
+        {"a zero byte where a tag's digit stands", std::string("000100\t{\0E}{FF}\n", 15),
+         "1:8: error: '{\\x00E}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"},
+        {"a zero byte before an offset",
+         std::string("\0"
+                     "000100\tHI{FF}\n",
+                     15),
+         "1:1: error: '\\x00000100' is not an offset: a line of text starts with the hex offset "
+         "of its first code and a tab\n"},
+        {"an escape sequence and a long field, quoted safely",
+         "\x1B[31m" + std::string(60, 'Z') + "\tHI{FF}\n",
+         "1:1: error: '\\x1B[31m" + std::string(35, 'Z') +
+             "'... is not an offset: a line of text starts with the hex offset of its first code "
+             "and a tab\n"},
+        {"a lead byte with a continuation that is no character", "000100\t\xE3\xC0\x80{FF}\n",
+         "1:8: error: the byte {E3} here is not UTF-8; the script is read as UTF-8\n"
+         "1:9: error: the byte {C0} here is not UTF-8; the script is read as UTF-8\n"
+         "1:10: error: the byte {80} here is not UTF-8; the script is read as UTF-8\n"},
+        {"a Latin-1 byte alone", "000100\tH\xB0I{FF}\n",
+         "1:9: error: the byte {B0} here is not UTF-8; the script is read as UTF-8\n"},
         {"a change to a block a word points into", "000124\tQ{FC 41 43}\n000128\tR{FF}\n",
          "1:1: error: the block at 000124 stays as it is: the pointer word at 000048 points "
          "inside its code at 000125\n"},

@@ -668,6 +668,8 @@ TEST(Messages, QuoteTextSafely) {
          "'\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80'"},
         {"control characters", std::string("a\x1b[2J\x00\t\x7F", 8), "'a\\x1B[2J\\x00\\x09\\x7F'"},
         {"a control character of two bytes", "\xC2\x85x", "'\\xC2\\x85x'"},
+        {"the bounds of the control characters", "\x1F \x7E\x7F\xC2\x9F\xC2\xA0",
+         "'\\x1F \x7E\\x7F\\xC2\\x9F\xC2\xA0'"},
         {"bytes that are not UTF-8", "\xE9\xE3\x81", "'\\xE9\\xE3\\x81'"},
         {"forty characters, whole", forty, "'" + forty + "'"},
         {"one more, cut", forty + "y", "'" + forty + "'..."},

@@ -1,5 +1,7 @@
 #include "insert.h"
 
+#include "messages.h"
+
 #include "encoding.h"
 #include "placing.h"
 #include "script_format.h"
@@ -52,8 +54,8 @@ std::string problem_text(const inserter &in, const text_problem &p) {
         return "no code shows as " + shown + " in " + in.request.table_name;
     }
     if (p.kind == TEXT_NOT_A_TAG) {
-        return "'" + p.text +
-               "' is no tag: a tag is two-digit hex numbers, separated by single spaces, in "
+        return quoted(p.text) +
+               " is no tag: a tag is two-digit hex numbers, separated by single spaces, in "
                "braces, such as {FD 01}";
     }
     return p.kind == TEXT_OPEN_BRACE ? "a '{' that no '}' closes" : "a '}' with no '{' before it";
@@ -178,8 +180,8 @@ void read_script(inserter &in) {
         skipping = true;
         if (!parse_offset(text, field, &offset)) {
             in.say(number, 1, true,
-                   "'" + std::string(text, field) +
-                       "' is not an offset: a line of text starts with the hex offset of its "
+                   quoted(text, field) +
+                       " is not an offset: a line of text starts with the hex offset of its "
                        "first code and a tab");
             continue;
         }
