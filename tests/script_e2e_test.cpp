@@ -433,15 +433,48 @@ TEST_F(EndToEnd, ScriptViewOfImagesLargerThanTheCartridge) {
         0);
     result big = run_script("big.gba");
     EXPECT_EQ(big.status, 0) << big.err;
+    EXPECT_EQ(big.err, "dadivurorezud-script: big.gba: larger than 32 MiB: only the first 32 MiB "
+                       "are read\n");
     const std::string tail = "# pointers at 001000 (alone)\n3F1D00\t.\n";
     ASSERT_GE(big.out.size(), tail.size());
     EXPECT_EQ(big.out.substr(big.out.size() - tail.size()), tail);
     EXPECT_NE(big.out.find("# pointer words: 1 taken (0 in tables, 1 alone"), std::string::npos);
     result zero = run_script("/dev/zero");
     EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.err, "dadivurorezud-script: /dev/zero: larger than 32 MiB: only the first 32 "
+                        "MiB are read\n");
     const std::string dots = "145D92\t" + std::string(MESSAGE_END - MESSAGE_START + 1, '.') + "\n";
     ASSERT_GE(zero.out.size(), dots.size());
     EXPECT_TRUE(zero.out.substr(zero.out.size() - dots.size()) == dots);
+    // One of exactly 32 MiB is whole: nothing to say.
+    ASSERT_EQ(truncate(path("big.gba").c_str(), 32LL << 20), 0);
+    EXPECT_EQ(run_script("big.gba").err, "");
+}
+
+// An image that ends before the region holds no text: the view says so and
+// shows none, and the insert refuses it with one error, whatever the script.
+TEST_F(EndToEnd, AnImageThatEndsBeforeTheRegion) {
+    put("velquor.tbl", small_table());
+    for (const size_t size : {size_t{1000}, size_t{MESSAGE_START}}) {
+        put("short.gba", image_with(size, "NAME", 0x100, ""));
+        const std::string why = "the image ends at " +
+                                std::string(size == 1000 ? "0003E8" : "145D92") +
+                                ", before the message region at 145D92\n";
+        result view = run_script("short.gba");
+        EXPECT_EQ(view.status, 0) << view.err;
+        EXPECT_EQ(view.err, lines("dadivurorezud-script: short.gba: " + why)) << size;
+        EXPECT_EQ(view.out.find("145D92\t"), std::string::npos) << size;
+        put("view.txt", "145D92\tA{FF}\n145D95\tB{FF}\n145D98\tC{FF}\n");
+        result in = run_insert("short.gba view.txt -o new.gba");
+        EXPECT_EQ(in.status, 1);
+        EXPECT_EQ(in.err, lines("dadivurorezud-insert: short.gba: " + why +
+                                "dadivurorezud-insert: 1 error; nothing written\n"))
+            << size;
+        EXPECT_NE(access(path("new.gba").c_str(), F_OK), 0);
+    }
+    // One byte of the region is enough for a view of it.
+    put("short.gba", image_with(MESSAGE_START + 1, "NAME", MESSAGE_START, "A"));
+    EXPECT_EQ(run_script("short.gba").err, "");
 }
 
 // -o replaces the file whole, as every companion's output: the old file's

@@ -306,3 +306,11 @@ std::string script_path_text(const std::string &path) {
     }
     return out;
 }
+
+std::string image_ends_before(uint64_t size, uint32_t start) {
+    if (size > start) {
+        return "";
+    }
+    return "the image ends at " + offset_text(static_cast<uint32_t>(size)) +
+           ", before the message region at " + offset_text(start);
+}

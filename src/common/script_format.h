@@ -101,6 +101,11 @@ bool next_script_line(const char *script, size_t size, size_t *at, const char **
 // that is empty or holds only spaces and tabs.
 bool skipped_script_line(const char *text, size_t n);
 
+// "the image ends at 0003E8, before the message region at 145D92" for an
+// image of `size` bytes that holds no byte of the region at `start`; else
+// "". The view warns so, and the insert refuses such an image.
+std::string image_ends_before(uint64_t size, uint32_t start);
+
 // A path as the view's comments show it: UTF-8 as it is, and every byte
 // that is not well-formed UTF-8 or that belongs to a control character as
 // \xHH, so that the view is always UTF-8.

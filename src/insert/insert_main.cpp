@@ -419,6 +419,14 @@ static int insert_main(int argc, char **argv) {
                 PROGRAM, path_for_message(input_label(image_path)));
         return 1;
     }
+    // No line of a script can go into such an image: one error says why,
+    // rather than one for every line.
+    const std::string too_short = image_ends_before(image.size(), MESSAGE_START);
+    if (!too_short.empty()) {
+        fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(input_label(image_path)),
+                too_short.c_str());
+        return nothing_written(1);
+    }
     static converter_state state;
     table_file table;
     if (!load_table_file(r.table, &state, &table)) {

@@ -187,14 +187,15 @@ static std::string unfit_row(const moved_report &report, const moved_row &row, u
 
 // Reads the report and holds it to the image: its CRC-32 and its rows.
 // False after the messages on standard error.
-static bool read_report(const request &r, const input_bytes &report_bytes, const input_bytes &image,
-                        uint32_t region_end, moved_report *report) {
+static bool read_report(const request &r, const input_bytes &report_bytes,
+                        const unsigned char *image, size_t image_size, uint32_t region_end,
+                        moved_report *report) {
     const std::string name = path_for_message(input_label(r.moved));
     std::vector<file_message> problems;
     read_moved_report(reinterpret_cast<const char *>(report_bytes.data()), report_bytes.size(),
                       report, problems);
     for (const moved_row &row : report->rows) {
-        const std::string wrong = unfit_row(*report, row, image.size(), region_end);
+        const std::string wrong = unfit_row(*report, row, image_size, region_end);
         if (!wrong.empty()) {
             problems.push_back({row.line, 1, true,
                                 "this row does not fit " +
@@ -202,7 +203,7 @@ static bool read_report(const request &r, const input_bytes &report_bytes, const
                                     wrong});
         }
     }
-    const uint32_t crc = crc32(0, image.data(), image.size());
+    const uint32_t crc = crc32(0, image, image_size);
     if (problems.empty() && crc != report->new_crc) {
         problems.push_back(
             {1, 1, true,
@@ -271,8 +272,20 @@ static int script_main(int argc, char **argv) {
     // the pointer words may lie anywhere in it.
     input_bytes image;
     file_identity image_id;
-    if (!read_input(r.image, image, &image_id, CARTRIDGE_WINDOW)) {
+    // One byte past the window tells an image that is larger: a game never
+    // sees the rest, so the view shows what it sees, and says so.
+    if (!read_input(r.image, image, &image_id, CARTRIDGE_WINDOW + 1)) {
         return fail(input_label(r.image), errno);
+    }
+    const size_t image_size = std::min<size_t>(image.size(), CARTRIDGE_WINDOW);
+    if (image.size() > CARTRIDGE_WINDOW) {
+        fprintf(stderr, "%s: %s: larger than 32 MiB: only the first 32 MiB are read\n", PROGRAM,
+                path_for_message(input_label(r.image)));
+    }
+    const std::string too_short = image_ends_before(image_size, MESSAGE_START);
+    if (!too_short.empty()) {
+        fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(input_label(r.image)),
+                too_short.c_str());
     }
     static converter_state state;
     table_file table;
@@ -316,17 +329,17 @@ static int script_main(int argc, char **argv) {
     if (r.moved != nullptr) {
         // The region's end is the same whatever words are taken.
         pointer_finding region;
-        find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END,
+        find_pointers(pointer_request{image.data(), image_size, MESSAGE_START, MESSAGE_END,
                                       r.end_code, nullptr},
                       &region);
-        if (!read_report(r, report_bytes, image, region.region_end, &report)) {
+        if (!read_report(r, report_bytes, image.data(), image_size, region.region_end, &report)) {
             fprintf(stderr, "%s: nothing written\n", PROGRAM);
             return 1;
         }
         leave_out_rewritten(report, &list);
     }
     pointer_finding finding;
-    find_pointers(pointer_request{image.data(), image.size(), MESSAGE_START, MESSAGE_END,
+    find_pointers(pointer_request{image.data(), image_size, MESSAGE_START, MESSAGE_END,
                                   r.end_code, r.pointers != nullptr ? &list : nullptr},
                   &finding);
     for (const file_message &m : list.messages) {
@@ -354,7 +367,7 @@ static int script_main(int argc, char **argv) {
     }
     static output_stream view;
     output_open(&view, output_fd_sink(out.fd));
-    write_view(image.data(), image.size(), state.char_table, finding, &view,
+    write_view(image.data(), image_size, state.char_table, finding, &view,
                view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END, r.end_code,
                            r.pointers != nullptr ? &list : nullptr, r.untaken,
                            r.moved != nullptr ? &report : nullptr,
