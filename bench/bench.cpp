@@ -5,10 +5,11 @@
 // accounts it), their ratio, and the peak resident memory of each as the
 // kernel accounts it (wait4's ru_maxrss).
 //
-// usage: bench DIR [-r ROUNDS] [-c] [-a REFERENCE] COMMAND IMAGE...
+// usage: bench DIR [-r ROUNDS] [-c] [-e] [-a REFERENCE] COMMAND IMAGE...
 // Runs in DIR. COMMAND and REFERENCE are words separated by spaces, in which
 // {} stands for the image; REFERENCE is "cat {}" unless given. At least 10
-// rounds, 31 unless given.
+// rounds, 31 unless given. With -e, a command may end with status 1, as
+// one that reports errors in its input does.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +30,8 @@ struct sample {
     long max_rss_kib;
 };
 
-bool processor_time = false; // -c: time on the processor rather than on the clock
+bool processor_time = false;  // -c: time on the processor rather than on the clock
+bool errors_expected = false; // -e: status 1 is a run too
 
 double ms_of(const timeval &t) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
@@ -59,7 +61,8 @@ sample run_once(const std::vector<std::string> &argv_strings, const std::string 
         exit(1);
     }
     auto t1 = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) ||
+        (WEXITSTATUS(status) != 0 && !(errors_expected && WEXITSTATUS(status) == 1))) {
         fprintf(stderr, "bench: %s failed\n", argv_strings[0].c_str());
         exit(1);
     }
@@ -103,6 +106,8 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
             rounds = std::max(10, atoi(argv[++i]));
+        } else if (strcmp(argv[i], "-e") == 0) {
+            errors_expected = true;
         } else if (strcmp(argv[i], "-c") == 0) {
             processor_time = true;
         } else if (strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
@@ -114,7 +119,7 @@ int main(int argc, char **argv) {
         }
     }
     if (argc < 4 || images.empty()) {
-        fprintf(stderr, "usage: bench DIR [-r ROUNDS] [-c] [-a REFERENCE] COMMAND IMAGE...\n");
+        fprintf(stderr, "usage: bench DIR [-r ROUNDS] [-c] [-e] [-a REFERENCE] COMMAND IMAGE...\n");
         return 2;
     }
     const std::string dir = argv[1];

@@ -7,7 +7,8 @@
 # and the insert of its unedited view against the converter, in processor
 # time, the median of 10 runs; and the insert of a translation of the 16
 # MiB one whose every group that can move grows by a third, into free space
-# past the cartridge's end. Builds in Release in build-bench/, makes the
+# past the cartridge's end; and the insert of a script of a million faults on one
+# line against the same a line each. Builds in Release in build-bench/, makes the
 # inputs there, prints the figures.
 # usage: bench/run.sh [ROUNDS]
 set -euo pipefail
@@ -66,3 +67,12 @@ build-bench/bench/grow_view build-bench/data/cart16.gba build-bench/data/cart16.
   build-bench/data/velquor.tbl 1000000 17FFFFF build-bench/data/cart16.gba.grown
 build-bench/bench/bench build-bench/data -r 10 -c -a "$bin/dadivurorezud {}" \
   "$bin/dadivurorezud-insert {} {}.grown --free 1000000-17FFFFF -o /dev/null" cart16.gba
+echo
+echo "the insert --check of a script with a million characters that no code shows, on one"
+echo "line, against the same characters a line each (every error counted, a hundred printed):"
+awk 'BEGIN { printf "145D92\t"; for (i = 0; i < 1000000; i++) printf "\342\230\203"; print "" }' \
+  > build-bench/data/faults.one
+awk 'BEGIN { printf "145D92\t\342\230\203\n"; for (i = 1; i < 1000000; i++) print "\t\342\230\203" }' \
+  > build-bench/data/faults.lines
+build-bench/bench/bench build-bench/data -r 10 -e -a "$bin/dadivurorezud-insert random.gba {}.lines --check" \
+  "$bin/dadivurorezud-insert random.gba {}.one --check" faults

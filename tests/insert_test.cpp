@@ -624,7 +624,10 @@ TEST(Insert, EveryErrorIsCounted) {
     }
     const test_result r = insert(small_image(), small_table(), script, S, E);
     EXPECT_EQ(r.errors, 249u);
-    EXPECT_EQ(r.messages.size(), 249u);
+    // The first hundred are kept, for printing.
+    ASSERT_EQ(r.messages.size(), 100u);
+    EXPECT_EQ(r.messages.front().line, 2u);
+    EXPECT_EQ(r.messages.back().line, 101u);
 }
 
 } // namespace

@@ -681,4 +681,54 @@ TEST(Messages, QuoteTextSafely) {
     }
 }
 
+// Of any number of messages, those printed are the hundred errors and the
+// hundred warnings with the lowest line and column, in that order, whatever
+// the order they arise in; the counts are of all.
+TEST(Messages, TheLowestAreKeptAndAllCounted) {
+    kept_messages kept;
+    // Errors from the last line up, three to a line, and a warning on every
+    // line; the columns of a line arise out of order.
+    for (size_t line = 500; line >= 1; line--) {
+        for (size_t column : {7, 3, 5}) {
+            kept.add(
+                {line, column, true, "e" + std::to_string(line) + ":" + std::to_string(column)});
+        }
+        kept.add({line, 1, false, "w" + std::to_string(line)});
+    }
+    kept.add({0, 0, true, "about the whole file"});
+    kept.add({2, 3, true, "a second at 2:3"});
+    EXPECT_EQ(kept.errors(), 1502u);
+    EXPECT_EQ(kept.warnings(), 500u);
+    const std::vector<file_message> shown = kept.sorted();
+    ASSERT_EQ(shown.size(), 200u);
+    std::string errors, warnings;
+    for (const file_message &m : shown) {
+        (m.error ? errors : warnings) += m.text + " ";
+    }
+    std::string expected_errors = "about the whole file ";
+    for (size_t line = 1; line <= 34; line++) {
+        for (const char *column : {"3", "5", "7"}) {
+            expected_errors += "e" + std::to_string(line) + ":" + column + " ";
+            if (line == 2 && std::string(column) == "3") {
+                expected_errors += "a second at 2:3 ";
+            }
+        }
+    }
+    // The hundred: the one without a line, the second at 2:3, the three of
+    // each line up to 32, and two of line 33.
+    expected_errors.resize(expected_errors.find("e33:7 "));
+    EXPECT_EQ(errors, expected_errors);
+    std::string expected_warnings;
+    for (size_t line = 1; line <= 100; line++) {
+        expected_warnings += "w" + std::to_string(line) + " ";
+    }
+    EXPECT_EQ(warnings, expected_warnings);
+    // In order of line, then column, with errors and warnings together.
+    for (size_t i = 1; i < shown.size(); i++) {
+        EXPECT_TRUE(shown[i - 1].line < shown[i].line ||
+                    (shown[i - 1].line == shown[i].line && shown[i - 1].column <= shown[i].column))
+            << i;
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "encoding.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string quoted(const char *text, size_t n) {
@@ -40,4 +41,48 @@ void print_file_message(const char *program, const std::string &file, const file
     }
     fprintf(stderr, "%s: %s:%zu:%zu: %s: %s\n", program, file.c_str(), m.line, m.column, kind,
             m.text.c_str());
+}
+
+// Orders kept messages: by line, column, then the order they arose in.
+static bool earlier(const file_message &a, size_t a_order, const file_message &b,
+                    size_t b_order) {
+    if (a.line != b.line) {
+        return a.line < b.line;
+    }
+    if (a.column != b.column) {
+        return a.column < b.column;
+    }
+    return a_order < b_order;
+}
+
+void kept_messages::add(const file_message &m) {
+    std::vector<entry> &kept = m.error ? errors_ : warnings_;
+    (m.error ? error_count_ : warning_count_)++;
+    const auto less = [](const entry &a, const entry &b) {
+        return earlier(a.m, a.order, b.m, b.order);
+    };
+    const size_t order = order_++;
+    if (kept.size() == MOST_MESSAGES) {
+        // Full: a later one than every message kept is only counted.
+        if (!earlier(m, order, kept.front().m, kept.front().order)) {
+            return;
+        }
+        std::pop_heap(kept.begin(), kept.end(), less);
+        kept.pop_back();
+    }
+    kept.push_back({m, order});
+    std::push_heap(kept.begin(), kept.end(), less);
+}
+
+std::vector<file_message> kept_messages::sorted() const {
+    std::vector<entry> all = errors_;
+    all.insert(all.end(), warnings_.begin(), warnings_.end());
+    std::sort(all.begin(), all.end(),
+              [](const entry &a, const entry &b) { return earlier(a.m, a.order, b.m, b.order); });
+    std::vector<file_message> out;
+    out.reserve(all.size());
+    for (const entry &e : all) {
+        out.push_back(e.m);
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // An error or a warning at a line and column of a file (from 1), or about
 // the file as a whole (line 0).
@@ -13,6 +14,33 @@ struct file_message {
     size_t line, column;
     bool error;
     std::string text;
+};
+
+// The messages about a file that are printed: the MOST_MESSAGES errors and
+// the MOST_MESSAGES warnings with the lowest line and column, kept as they
+// arise, so that a script with millions of faults costs neither the time
+// nor the memory to hold them all; and exact counts of every one.
+constexpr size_t MOST_MESSAGES = 100;
+class kept_messages {
+  public:
+    void add(const file_message &m);
+    size_t errors() const {
+        return error_count_;
+    }
+    size_t warnings() const {
+        return warning_count_;
+    }
+    // Those kept, by line, then column, then the order they arose in.
+    std::vector<file_message> sorted() const;
+
+  private:
+    struct entry {
+        file_message m;
+        size_t order;
+    };
+    // Heaps whose top is the greatest entry kept: the one to drop first.
+    std::vector<entry> errors_, warnings_;
+    size_t error_count_ = 0, warning_count_ = 0, order_ = 0;
 };
 
 // At most this many characters of a file's text are quoted in a message.

@@ -111,16 +111,16 @@ size_t parse_tag(const char *text, size_t n, char *out, size_t *count) {
 // character of two or four bytes, or something wrong. Writes its bytes and
 // returns their count, with its length in the text in *length; SIZE_MAX
 // when it is wrong (*length then covers the wrong part).
+// `close` is where the first '}' of the text stands, or n when none does.
 static size_t read_rare_token(const script_characters &characters, const char *text, size_t n,
-                              char *out, size_t *length) {
+                              size_t close, char *out, size_t *length) {
     size_t count = 0;
     unsigned long cp = 0;
     const unsigned char first = static_cast<unsigned char>(text[0]);
     if (first == '{') {
         *length = parse_tag(text, n, out, &count);
         if (*length == 0) {
-            const size_t close = std::string(text, n).find('}');
-            *length = close == std::string::npos ? 1 : close + 1;
+            *length = close == n ? 1 : close + 1;
             return SIZE_MAX;
         }
         return count;
@@ -175,6 +175,7 @@ static int three_byte_code(const unsigned char *code_of, const unsigned char *in
 size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
                         std::vector<text_problem> &problems, std::vector<size_t> *sources) {
     size_t written = 0;
+    size_t close = SIZE_MAX; // where the next '}' stands, once looked for; n for none
     const unsigned char *code_of = characters.code_of.data();
     const auto *in = reinterpret_cast<const unsigned char *>(text);
     for (size_t i = 0; i < n;) {
@@ -198,7 +199,17 @@ size_t read_script_text(const script_characters &characters, const char *text, s
         if (quick >= 0) {
             out[written] = static_cast<char>(quick);
         } else {
-            count = read_rare_token(characters, text + i, n - i, out + written, &length);
+            // The next '}', looked for again only once it is passed: a line
+            // of a million unclosed braces is read in linear time.
+            if (first == '{' && (close < i || close == SIZE_MAX)) {
+                const void *found = memchr(text + i, '}', n - i);
+                close = found == nullptr
+                            ? n
+                            : static_cast<size_t>(static_cast<const char *>(found) - text);
+            }
+            const size_t close_here = first == '{' ? close - i : n - i;
+            count =
+                read_rare_token(characters, text + i, n - i, close_here, out + written, &length);
             if (count == SIZE_MAX) {
                 count = 0;
                 problems.push_back(problem_at(text, i, length));

@@ -29,8 +29,7 @@ struct inserter {
     size_t used;
 
     void say(size_t line, size_t column, bool error, const std::string &text) {
-        result->messages.push_back({line, column, error, text});
-        result->errors += error ? 1 : 0;
+        result->say(line, column, error, text);
     }
 };
 
@@ -71,8 +70,14 @@ void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, 
         in.bytes.resize(in.used + n);
     }
     in.used += read_script_text(in.characters, text, n, &in.bytes[in.used], problems);
+    // Problems come in the order of the text: the columns are counted on
+    // from one to the next, not again from the line's start each time, so
+    // that a line of a million faults takes linear time.
+    size_t counted = 0, characters = 0;
     for (const text_problem &p : problems) {
-        in.say(line, column + count_characters(text, p.at), true, problem_text(in, p));
+        characters += count_characters(text + counted, p.at - counted);
+        counted = p.at;
+        in.say(line, column + characters, true, problem_text(in, p));
         t.broken = true;
     }
     if (!problems.empty() || n == 0) {
@@ -332,9 +337,9 @@ void insert_script(const insert_request &request, const unsigned char *original,
     if (!p.in_place.empty()) {
         check_block_starts(in, image);
     }
-    std::stable_sort(
-        result->messages.begin(), result->messages.end(),
-        [](const insert_message &a, const insert_message &b) { return a.line < b.line; });
+    result->messages = result->kept.sorted();
+    result->errors = result->kept.errors();
+    result->warnings = result->kept.warnings();
     result->changed = p.in_place.size();
     result->stayed = in.cut.blocks.size() - p.in_place.size() - p.moved_blocks.size();
     if (result->errors == 0) {

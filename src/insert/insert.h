@@ -42,8 +42,14 @@ struct insert_result {
     // The new image is the image given, changed in place, and then these
     // bytes, where text moved past its end.
     std::string tail;
-    std::vector<insert_message> messages; // in the order of the script's lines
-    size_t errors;
+    // The messages that are printed (kept_messages), by line and column,
+    // and the counts of all of them.
+    std::vector<insert_message> messages;
+    size_t errors, warnings;
+    kept_messages kept; // as they arise
+    void say(size_t line, size_t column, bool error, const std::string &text) {
+        kept.add({line, column, error, text});
+    }
     size_t changed, stayed; // blocks
     uint64_t room;          // bytes filled with the end code in the blocks changed in place
     // Text moved to free space: a row for each group, and the sums.

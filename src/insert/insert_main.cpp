@@ -62,9 +62,6 @@ static const char HELP[] =
     "See man dadivurorezud-insert for the rules.\n";
 #endif
 
-// Errors and warnings printed before the rest are only counted.
-constexpr size_t MOST_MESSAGES = 100;
-
 static int usage(const std::string &why) {
     fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
     return 2;
@@ -227,13 +224,14 @@ static int print_text(const std::string &text) {
 }
 
 // Prints the messages about a file, at most MOST_MESSAGES errors and as
-// many warnings.
-static void print_messages(const std::vector<file_message> &messages, const char *file) {
+// many warnings, then how many more of each there were of the counts given.
+static void print_messages(const std::vector<file_message> &messages, const char *file,
+                           size_t errors, size_t warnings) {
     const std::string name = path_for_message(input_label(file));
-    size_t errors = 0, warnings = 0;
+    size_t shown_errors = 0, shown_warnings = 0;
     for (const file_message &m : messages) {
-        size_t &count = m.error ? errors : warnings;
-        if (++count <= MOST_MESSAGES) {
+        size_t &shown = m.error ? shown_errors : shown_warnings;
+        if (++shown <= MOST_MESSAGES) {
             print_file_message(PROGRAM, name, m);
         }
     }
@@ -244,6 +242,15 @@ static void print_messages(const std::vector<file_message> &messages, const char
     if (errors > MOST_MESSAGES) {
         fprintf(stderr, "%s: %s: %zu more errors\n", PROGRAM, name.c_str(), errors - MOST_MESSAGES);
     }
+}
+
+// The same for messages that are all at hand.
+static void print_messages(const std::vector<file_message> &messages, const char *file) {
+    size_t errors = 0;
+    for (const file_message &m : messages) {
+        errors += m.error ? 1 : 0;
+    }
+    print_messages(messages, file, errors, messages.size() - errors);
 }
 
 static int nothing_written(size_t errors) {
@@ -533,7 +540,7 @@ static int insert_main(int argc, char **argv) {
                                  &finding,
                                  r.free_given ? &r.free : nullptr};
     insert_script(request, image.original(), image.data(), image.size(), text, size, &result);
-    print_messages(result.messages, script_path);
+    print_messages(result.messages, script_path, result.errors, result.warnings);
     if (result.errors > 0) {
         return nothing_written(result.errors);
     }

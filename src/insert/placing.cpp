@@ -32,8 +32,7 @@ std::string plural(uint64_t n, const char *word) {
 }
 
 void say(placing &p, size_t line, const std::string &text) {
-    p.result->messages.push_back({line, 1, true, text});
-    p.result->errors++;
+    p.result->say(line, 1, true, text);
 }
 
 std::vector<group> make_groups(const script_blocks &cut) {
