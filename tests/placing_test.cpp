@@ -331,6 +331,7 @@ TEST(Placing, FreeRangesThatAreWrongAreNamedBeforeAnyPlacing) {
     ASSERT_TRUE(CONVERTERS_READY);
     std::string image = image_of(TABLE);
     image[0x280] = 0x12;
+    image[0x290] = 0x34;
     const std::string script = "000103\tC{FF}\n";
     struct {
         const char *name;
@@ -351,9 +352,19 @@ TEST(Placing, FreeRangesThatAreWrongAreNamedBeforeAnyPlacing) {
         {"a range over a taken word",
          {{0x66, 0x7F}},
          "free space 000066-00007F holds the pointer word at 000064, which is taken"},
-        {"a range that holds data",
+        {"a range that ends on a taken word's first byte",
+         {{0x30, 0x40}},
+         "free space 000030-000040 holds the pointer word at 000040, which is taken"},
+        {"a range that starts on a taken word's last byte",
+         {{0x67, 0x7F}},
+         "free space 000067-00007F holds the pointer word at 000064, which is taken"},
+        {"a range that holds data, said once",
          {{0x200, 0x2FF}},
          "free space 000200-0002FF holds other bytes at 000280: free space must hold one "
+         "repeated value, such as FF"},
+        {"a range whose last byte differs",
+         {{0x200, 0x280}},
+         "free space 000200-000280 holds other bytes at 000280: free space must hold one "
          "repeated value, such as FF"},
     };
     for (const auto &c : cases) {
@@ -362,7 +373,7 @@ TEST(Placing, FreeRangesThatAreWrongAreNamedBeforeAnyPlacing) {
         EXPECT_EQ(r.range_problems[0], c.said) << c.name;
     }
     // One repeated value, whatever it is, and a range just past a word.
-    const std::vector<free_range> good = {{0x281, 0x2FF}, {0x6C, 0x7F}, {0x120, 0x1FF}, {0, 0x3F}};
+    const std::vector<free_range> good = {{0x291, 0x2FF}, {0x6C, 0x7F}, {0x120, 0x1FF}, {0, 0x3F}};
     EXPECT_TRUE(run(image, script, &good).range_problems.empty());
     std::string ff = image;
     ff.replace(0x200, 0x80, std::string(0x80, '\xFF'));
@@ -515,6 +526,10 @@ TEST(MovedReport, WrongTextIsAnErrorOnItsLine) {
          "4:28: 'same' is not 'same as' and the offset of a group"},
         {"same as no offset", head + "145D92\t47\t002000\t65\t001000\tsame as x\n",
          "4:28: 'same as x' is not 'same as' and the offset of a group"},
+        {"... after no words", head + "145D92\t47\t002000\t65\t\tsame as x\n",
+         "4:22: 'same as x' is not 'same as' and the offset of a group"},
+        {"a length of nine digits, the most", head + "145D92\t47\t002000\t123456789\t\tx\n",
+         "4:29: 'x' is not 'same as' and the offset of a group"},
         {"rows out of order",
          head + "145D92\t47\t002000\t65\t001000\t\n145D00\t3\t002041\t4\t001004\t\n",
          "5:1: the rows must go in order of old offset"},
