@@ -498,6 +498,13 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "2:1: error: offsets must increase: 00010C comes after 000110 on line 1\n"},
         {"an offset given twice", "000100\tHI{FF}\n000100\tHI{FF}\n",
          "2:1: error: offsets must increase: 000100 comes after 000100 on line 1\n"},
+        {"a tab turned into spaces", "000100    HI{FF}\n",
+         "1:1: error: the offset 000100 is followed by spaces, not a tab: a line of text starts "
+         "with the hex offset of its first code and a tab (an editor may have turned the tab "
+         "into spaces)\n"},
+        {"... but a word that is no offset is not one", "BEAD HI\tX{FF}\n",
+         "1:1: error: 'BEAD HI' is not an offset: a line of text starts with the hex offset of "
+         "its first code and a tab\n"},
         {"no offset", "HELLO\tWORLD{FF}\n",
          "1:1: error: 'HELLO' is not an offset: a line of text starts with the hex offset of its "
          "first code and a tab\n"},

@@ -8,6 +8,7 @@
 #include "script_layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -58,6 +59,25 @@ std::string problem_text(const inserter &in, const text_problem &p) {
                "braces, such as {FD 01}";
     }
     return p.kind == TEXT_OPEN_BRACE ? "a '{' that no '}' closes" : "a '}' with no '{' before it";
+}
+
+// Why the start of a line, up to its first tab, is no offset. An editor
+// that turns tabs into spaces leaves a line with no tab, its offset
+// followed by spaces: that is said as such.
+std::string not_an_offset(const char *text, size_t field, bool has_tab) {
+    size_t digits = 0;
+    while (digits < field && isxdigit(static_cast<unsigned char>(text[digits]))) {
+        digits++;
+    }
+    uint32_t offset;
+    if (!has_tab && digits < field && text[digits] == ' ' && parse_offset(text, digits, &offset)) {
+        return "the offset " + std::string(text, digits) +
+               " is followed by spaces, not a tab: a line of text starts with the hex offset of "
+               "its first code and a tab (an editor may have turned the tab into spaces)";
+    }
+    return quoted(text, field) +
+           " is not an offset: a line of text starts with the hex offset of its first code and a "
+           "tab";
 }
 
 // Reads a line's text into its block's new bytes.
@@ -184,10 +204,7 @@ void read_script(inserter &in) {
         uint32_t offset;
         skipping = true;
         if (!parse_offset(text, field, &offset)) {
-            in.say(number, 1, true,
-                   quoted(text, field) +
-                       " is not an offset: a line of text starts with the hex offset of its "
-                       "first code and a tab");
+            in.say(number, 1, true, not_an_offset(text, field, tab != nullptr));
             continue;
         }
         if (last_offset_line != 0 && offset <= last_offset) {
