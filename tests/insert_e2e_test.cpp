@@ -316,7 +316,10 @@ TEST_F(EndToEnd, InsertOfFilesThatCannotBeRead) {
         {"none.gba view.txt --check",
          "dadivurorezud-insert: none.gba: No such file or directory\n"},
         {"a.gba view.txt --check",
-         "dadivurorezud-insert: velquor.tbl: No such file or directory\n"},
+         "dadivurorezud-insert: velquor.tbl: No such file or directory (the table is read from "
+         "the current folder unless -t TABLE names another)\n"},
+        {"a.gba view.txt -t missing.tbl --check",
+         "dadivurorezud-insert: missing.tbl: No such file or directory\n"},
         {"a.gba none.txt -t t.tbl --check",
          "dadivurorezud-insert: none.txt: No such file or directory\n"},
         {"folder view.txt --check", "dadivurorezud-insert: folder: Is a directory\n"},

@@ -257,7 +257,8 @@ TEST_F(EndToEnd, ScriptViewOfFilesThatCannotBeRead) {
         const char *err;
     } cases[] = {
         {"none.gba", "dadivurorezud-script: none.gba: No such file or directory\n"},
-        {"a.gba", "dadivurorezud-script: velquor.tbl: No such file or directory\n"},
+        {"a.gba", "dadivurorezud-script: velquor.tbl: No such file or directory (the table is "
+                  "read from the current folder unless -t TABLE names another)\n"},
         {"-t none.tbl a.gba", "dadivurorezud-script: none.tbl: No such file or directory\n"},
         {"folder", "dadivurorezud-script: folder: Is a directory\n"},
         {"-t folder a.gba", "dadivurorezud-script: folder: Is a directory\n"},

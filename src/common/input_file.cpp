@@ -191,6 +191,14 @@ bool load_table_file(const char *path, converter_state *state, table_file *table
     return loaded;
 }
 
+std::string table_failure(const char *path, int error) {
+    std::string text = std::string(path_for_message(input_label(path))) + ": " + strerror(error);
+    if (error == ENOENT && strcmp(path, TABLE_FILE_NAME) == 0) {
+        text += " (the table is read from the current folder unless -t TABLE names another)";
+    }
+    return text;
+}
+
 std::string table_size_warning(const char *path, const table_file &table) {
     const std::string name = path_for_message(input_label(path));
     if (table.size < CHAR_TABLE_BYTES) {

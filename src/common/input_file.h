@@ -90,6 +90,11 @@ struct table_file {
 };
 bool load_table_file(const char *path, converter_state *state, table_file *table);
 
+// Why a table could not be loaded, for the line "PROGRAM: TEXT": its name
+// and the system's reason, and for velquor.tbl missing from the current
+// folder, how to name another one.
+std::string table_failure(const char *path, int error);
+
 // The warning for a table that is not 512 bytes long, or "" for one that is.
 std::string table_size_warning(const char *path, const table_file &table);
 

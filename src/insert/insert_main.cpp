@@ -437,7 +437,8 @@ static int insert_main(int argc, char **argv) {
     static converter_state state;
     table_file table;
     if (!load_table_file(r.table, &state, &table)) {
-        return fail(r.table, errno);
+        fprintf(stderr, "%s: %s\n", PROGRAM, table_failure(r.table, errno).c_str());
+        return 1;
     }
     const std::string warning = table_size_warning(r.table, table);
     if (!warning.empty()) {
