@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,13 @@ int main(int argc, char **argv) {
     }
     const std::string dir = argv[2];
     const char letter = argc == 4 ? argv[3][0] : 'S';
+    // The folder is made when it is not there yet, with its parents.
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        fprintf(stderr, "make_sample: %s: %s\n", dir.c_str(), made.message().c_str());
+        return 1;
+    }
     std::vector<std::string> table;
     if (!read_text_table(argv[1], table)) {
         return 1;
