@@ -15,9 +15,10 @@ using namespace e2e;
 
 namespace {
 
-const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] "
-                          "[--free START-END] [--report FILE] [--check] [-o OUTPUT] [--force] "
-                          "IMAGE SCRIPT\n";
+const std::string USAGE =
+    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] "
+    "[--free START-END] [--report FILE] [--fold-ascii] [--check] [-o OUTPUT] [--force] "
+    "IMAGE SCRIPT\n";
 
 using testing_support::word_to;
 

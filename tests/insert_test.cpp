@@ -63,7 +63,8 @@ struct test_result : insert_result {
 
 test_result insert(const std::string &image, const std::string &table, const std::string &script,
                    uint32_t start, uint32_t end, unsigned char end_code = 0xFF,
-                   const std::vector<free_range> *free = nullptr, pointer_list *list = nullptr) {
+                   const std::vector<free_range> *free = nullptr, pointer_list *list = nullptr,
+                   bool fold = false) {
     const loaded_table t(table);
     test_result result;
     pointer_finding words;
@@ -71,7 +72,7 @@ test_result insert(const std::string &image, const std::string &table, const std
                                   image.size(), start, end, end_code, list},
                   &words);
     std::string copy = image;
-    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words, free},
+    insert_script(insert_request{t.slots, "velquor.tbl", end_code, start, end, &words, free, fold},
                   reinterpret_cast<const unsigned char *>(image.data()),
                   reinterpret_cast<unsigned char *>(&copy[0]), copy.size(), script.data(),
                   script.size(), &result);
@@ -624,6 +625,78 @@ TEST(Insert, TheEndCodeIsTheOneGiven) {
 }
 
 // The count of errors is the program's to cut; every one is here.
+// A table of full-width letters, as an English translator may meet it:
+// what was typed in ASCII is named with its full-width form and code, and
+// --fold-ascii reads it as that, but never a character a code shows as
+// itself. Tags typed the wrong way get a word on what was meant.
+TEST(Insert, HintsForWhatWasMeant) {
+    ASSERT_TRUE(CONVERTERS_READY);
+    std::string table(512, '\0');
+    table.replace(2 * 0x41, 2, "\x82\x60"); // A, full-width
+    table.replace(2 * 0x42, 2, "\x82\x61"); // B, full-width
+    table.replace(2 * 0x20, 2, "\x81\x40"); // the full-width space
+    table.replace(2 * 0x21, 2, "\x81\x49"); // !, full-width
+    table.replace(2 * 0x10, 1, "Z");        // Z as itself ...
+    table.replace(2 * 0x11, 2, "\x82\x79"); // ... and full-width
+    std::string image(S, '\0');
+    image += std::string(12, '\x10') + "\xFF";
+    image.resize(E + 1, '\0');
+    const std::string hint = "? --fold-ascii reads such characters as their full-width forms";
+    const std::string not_a_tag = " is no tag: a tag is two-digit hex numbers, separated by "
+                                  "single spaces, in braces, such as {FD 01}";
+    const struct {
+        const char *name;
+        std::string script;
+        bool fold;
+        std::string said, bytes; // the messages, or the block's new bytes
+    } cases[] = {
+        {"letters in ASCII", "000100\tA B!c{FF}\n", false,
+         "1:8: error: no code shows as 'A' (U+0041) in velquor.tbl: did you mean '\xEF\xBC\xA1' "
+         "(code 41)" +
+             hint +
+             "\n1:9: error: no code shows as ' ' (U+0020) in velquor.tbl: did you mean "
+             "'\xE3\x80\x80' (code 20)" +
+             hint +
+             "\n1:10: error: no code shows as 'B' (U+0042) in velquor.tbl: did you mean "
+             "'\xEF\xBC\xA2' (code 42)" +
+             hint +
+             "\n1:11: error: no code shows as '!' (U+0021) in velquor.tbl: did you mean "
+             "'\xEF\xBC\x81' (code 21)" +
+             hint + "\n1:12: error: no code shows as 'c' (U+0063) in velquor.tbl\n",
+         ""},
+        {"... read as their full-width forms", "000100\tA B!Z{FF}\n", true, "",
+         "\x41\x20\x42\x21\x10\xFF"},
+        {"... but not one that no code shows in either form", "000100\tAc{FF}\n", true,
+         "1:9: error: no code shows as 'c' (U+0063) in velquor.tbl\n", ""},
+        {"full-width braces",
+         "000100\t\xEF\xBD\x9B"
+         "FF\xEF\xBD\x9D\n",
+         false,
+         "1:8: error: no code shows as '\xEF\xBD\x9B' (U+FF5B) in velquor.tbl: a tag is written "
+         "in ASCII braces, { and }\n1:9: error: no code shows as 'F' (U+0046) in velquor.tbl\n"
+         "1:10: error: no code shows as 'F' (U+0046) in velquor.tbl\n1:11: error: no code shows "
+         "as '\xEF\xBD\x9D' (U+FF5D) in velquor.tbl: a tag is written in ASCII braces, { and }\n",
+         ""},
+        {"a tag without its spaces", "000100\t{FD0A}{ff}\n", false,
+         "1:8: error: '{FD0A}'" + not_a_tag + ": write {FD 0A}\n", ""},
+        {"... of three bytes, in lower case", "000100\t{fc0102}{FF}\n", false,
+         "1:8: error: '{fc0102}'" + not_a_tag + ": write {fc 01 02}\n", ""},
+        {"an odd count of digits is no such tag", "000100\t{FD0}{FF}\n", false,
+         "1:8: error: '{FD0}'" + not_a_tag + "\n", ""},
+    };
+    for (const auto &c : cases) {
+        const test_result r = insert(image, table, c.script, S, E, 0xFF, nullptr, nullptr, c.fold);
+        EXPECT_EQ(messages(r), c.said) << c.name;
+        if (c.said.empty()) {
+            std::string expected = image;
+            expected.replace(S, c.bytes.size(), c.bytes);
+            std::fill(expected.begin() + S + static_cast<long>(c.bytes.size()),
+                      expected.begin() + S + 13, '\xFF');
+            EXPECT_TRUE(r.image == expected) << c.name;
+        }
+    }
+}
+
 TEST(Insert, EveryErrorIsCounted) {
     std::string script;
     for (int i = 0; i < 250; i++) {

@@ -43,6 +43,22 @@ void make_script_characters(const unsigned char (*char_table)[3], script_charact
     }
 }
 
+unsigned long full_width_form(unsigned long cp) {
+    if (cp == ' ') {
+        return 0x3000;
+    }
+    return cp > ' ' && cp < 0x7F ? cp + 0xFEE0 : 0;
+}
+
+void fold_ascii(script_characters *characters) {
+    std::vector<unsigned char> &code_of = characters->code_of;
+    for (unsigned long cp = ' '; cp < 0x7F; cp++) {
+        if (cp != '{' && cp != '}' && code_of[cp] == NO_CODE) {
+            code_of[cp] = code_of[full_width_form(cp)];
+        }
+    }
+}
+
 char *put_tag(char *out, const unsigned char *bytes, size_t n) {
     *out++ = '{';
     for (size_t i = 0; i < n; i++) {

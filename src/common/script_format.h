@@ -41,6 +41,16 @@ struct script_characters {
 };
 void make_script_characters(const unsigned char (*char_table)[3], script_characters *characters);
 
+// The full-width form of a printable ASCII character (U+FF01 to U+FF5E, and
+// U+3000 for the space), or 0 for anything else.
+unsigned long full_width_form(unsigned long cp);
+
+// Reads each printable ASCII character that no code shows as its full-width
+// form's code, where a code shows that form: for a translator whose table
+// has only full-width letters. A character that a code shows as itself,
+// and the braces of tags, are never folded.
+void fold_ascii(script_characters *characters);
+
 // Whether a code point is a blank at the end of a line.
 bool is_blank_character(unsigned long cp);
 

@@ -40,6 +40,37 @@ std::string u_plus(unsigned long cp) {
     return text;
 }
 
+// What may have been meant by a character that no code shows: its
+// full-width form, where a code shows that; ASCII braces for full-width
+// ones. "" when nothing comes to mind.
+std::string no_code_hint(const inserter &in, unsigned long cp) {
+    const unsigned long wide = full_width_form(cp);
+    if (wide != 0 && in.characters.code_of[wide] != NO_CODE) {
+        const unsigned char code = in.characters.code_of[wide];
+        return ": did you mean '" + in.characters.text[code] + "' (code " + byte_text(code) +
+               ")? --fold-ascii reads such characters as their full-width forms";
+    }
+    if (cp == 0xFF5B || cp == 0xFF5D) {
+        return ": a tag is written in ASCII braces, { and }";
+    }
+    return "";
+}
+
+// For braces around hex digits with no spaces between their pairs, such as
+// {FD0A}, the tag that was meant; else "".
+std::string spaced_tag_hint(const std::string &braces) {
+    const std::string digits = braces.substr(1, braces.size() - 2);
+    if (digits.size() < 4 || digits.size() % 2 != 0 ||
+        digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+        return "";
+    }
+    std::string tag = "{";
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        tag += (i > 0 ? " " : "") + digits.substr(i, 2);
+    }
+    return ": write " + tag + "}";
+}
+
 // What a problem of a script's text is, in words.
 std::string problem_text(const inserter &in, const text_problem &p) {
     if (p.kind == TEXT_NOT_UTF8) {
@@ -51,12 +82,13 @@ std::string problem_text(const inserter &in, const text_problem &p) {
         if (!is_control_character(p.cp)) {
             shown = "'" + p.text + "' (" + shown + ")";
         }
-        return "no code shows as " + shown + " in " + in.request.table_name;
+        return "no code shows as " + shown + " in " + in.request.table_name + no_code_hint(in, p.cp);
     }
     if (p.kind == TEXT_NOT_A_TAG) {
         return quoted(p.text) +
                " is no tag: a tag is two-digit hex numbers, separated by single spaces, in "
-               "braces, such as {FD 01}";
+               "braces, such as {FD 01}" +
+               spaced_tag_hint(p.text);
     }
     return p.kind == TEXT_OPEN_BRACE ? "a '{' that no '}' closes" : "a '}' with no '{' before it";
 }
@@ -339,6 +371,9 @@ void insert_script(const insert_request &request, const unsigned char *original,
     *result = insert_result{};
     inserter in{request, result, {}, {}, {}, {}, script, script_size, original, size, {}, 0};
     make_script_characters(request.table, &in.characters);
+    if (request.fold_ascii) {
+        fold_ascii(&in.characters);
+    }
     start_layout(size, request.start, request.end, request.finding->taken, &in.layout,
                  request.finding->lines);
     cut_blocks(original, &in.layout, request.end_code, &in.cut);

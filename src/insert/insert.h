@@ -33,6 +33,8 @@ struct insert_request {
     const pointer_finding *finding;
     // The free space that text may move to, or nullptr when none was named.
     const std::vector<free_range> *free;
+    // Read printable ASCII that no code shows as its full-width form.
+    bool fold_ascii = false;
 };
 
 // An error or a warning, at a line and column of the script (from 1).

@@ -27,7 +27,7 @@
 static const char PROGRAM[] = "dadivurorezud-insert";
 static const char USAGE[] =
     "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] [--free START-END] "
-    "[--report FILE] [--check] [-o OUTPUT] [--force] IMAGE SCRIPT\n";
+    "[--report FILE] [--fold-ascii] [--check] [-o OUTPUT] [--force] IMAGE SCRIPT\n";
 static const char HELP[] =
     "\n"
     "Puts SCRIPT, a view of IMAGE's message region written by dadivurorezud-script\n"
@@ -53,6 +53,8 @@ static const char HELP[] =
     "                       output); written with --check too\n"
     "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
     "                       directory unless given\n"
+    "      --fold-ascii     read an ASCII character that no code shows as its\n"
+    "                       full-width form, where a code shows that\n"
     "  -h, --help           print this help\n"
     "      --version        print the version\n"
     "\n"
@@ -83,6 +85,7 @@ struct request {
     bool free_given = false;
     const char *report = nullptr;
     bool check = false, help = false, version = false, force = false;
+    bool fold_ascii = false;
     const char *image = nullptr, *script = nullptr;
     const char *extra = nullptr; // a third file, which is one too many
 };
@@ -94,7 +97,8 @@ enum {
     OPTION_FORCE,
     OPTION_POINTERS,
     OPTION_FREE,
-    OPTION_REPORT
+    OPTION_REPORT,
+    OPTION_FOLD_ASCII
 };
 
 // The highest offset of the cartridge window, which no free range passes.
@@ -143,6 +147,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"pointers", required_argument, nullptr, OPTION_POINTERS},
                                      {"free", required_argument, nullptr, OPTION_FREE},
                                      {"report", required_argument, nullptr, OPTION_REPORT},
+                                     {"fold-ascii", no_argument, nullptr, OPTION_FOLD_ASCII},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -168,6 +173,8 @@ static std::string parse(int argc, char **argv, request *r) {
             r->report = optarg;
         } else if (c == OPTION_CHECK) {
             r->check = true;
+        } else if (c == OPTION_FOLD_ASCII) {
+            r->fold_ascii = true;
         } else if (c == 'h') {
             r->help = true;
         } else if (c == OPTION_VERSION) {
@@ -539,7 +546,8 @@ static int insert_main(int argc, char **argv) {
                                  MESSAGE_START,
                                  MESSAGE_END,
                                  &finding,
-                                 r.free_given ? &r.free : nullptr};
+                                 r.free_given ? &r.free : nullptr,
+                                 r.fold_ascii};
     insert_script(request, image.original(), image.data(), image.size(), text, size, &result);
     print_messages(result.messages, script_path, result.errors, result.warnings);
     if (result.errors > 0) {
