@@ -420,7 +420,14 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
         {"a removed end code", "000100\tHELLO\n",
          "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n"},
         {"an end code that is an argument byte", "000100\tHI{FC 01 FF}\n",
-         "1:1: error: the block at 000100 must end with {FF}, as it does in the image\n"},
+         "1:10: error: the block at 000100 must end with {FF}, as it does in the image: the {FF} "
+         "at its end is an argument of the code here, {FC 01 FF}\n"},
+        {"an end code that a code before it swallows", "000100\tHI{FC 01}{FF}\n",
+         "1:10: error: the block at 000100 must end with {FF}, as it does in the image: the {FF} "
+         "at its end is an argument of the code here, {FC 01 FF}\n"},
+        {"... on the line before it", "000100\tHI{FD}\n\t{FF}\n",
+         "1:10: error: the block at 000100 must end with {FF}, as it does in the image: the {FF} "
+         "at its end is an argument of the code here, {FD FF}\n"},
         {"a code that is not whole at the block's end", "000114\tABC{FD}\n",
          "1:11: error: the block at 000114 ends inside a code: {FD} needs 1 more byte\n"},
         {"... on a continued line", "000114\tAB\n\tC{FD}\n",

@@ -82,7 +82,8 @@ std::string problem_text(const inserter &in, const text_problem &p) {
         if (!is_control_character(p.cp)) {
             shown = "'" + p.text + "' (" + shown + ")";
         }
-        return "no code shows as " + shown + " in " + in.request.table_name + no_code_hint(in, p.cp);
+        return "no code shows as " + shown + " in " + in.request.table_name +
+               no_code_hint(in, p.cp);
     }
     if (p.kind == TEXT_NOT_A_TAG) {
         return quoted(p.text) +
@@ -326,9 +327,21 @@ void check_codes(inserter &in, const placed_block &placed) {
     }
     if (block.ends_with_end_code && (last == UINT64_MAX || bytes[last] != end_code)) {
         t.failed = true;
-        in.say(t.first_line, 1, true,
-               "the block at " + offset_text(block.start) + " must end with " + byte_tag(end_code) +
-                   ", as it does in the image");
+        const std::string must = "the block at " + offset_text(block.start) + " must end with " +
+                                 byte_tag(end_code) + ", as it does in the image";
+        // An end code written last, but taken by the code before it as an
+        // argument: said where that code stands.
+        if (last != UINT64_MAX && bytes[stop - 1] == end_code) {
+            size_t line;
+            const size_t column = column_of_byte(in, t, last - from, &line);
+            std::string tag;
+            append_tag(tag, bytes + last, stop - last);
+            in.say(line, column, true,
+                   must + ": the " + byte_tag(end_code) +
+                       " at its end is an argument of the code here, " + tag);
+            return;
+        }
+        in.say(t.first_line, 1, true, must);
     }
 }
 
