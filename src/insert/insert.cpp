@@ -28,6 +28,13 @@ struct inserter {
     // grows as lines need room.
     std::string bytes;
     size_t used;
+    // The block being read: the last of its view's lines that the script
+    // has given (in cut.line_starts) and the script line that gave it, the
+    // view's lines skipped so far with the script line they are missing
+    // after, and whether a line that starts with a tab continued another.
+    size_t given_index, given_line;
+    std::vector<std::pair<size_t, size_t>> missing;
+    bool continued;
 
     void say(size_t line, size_t column, bool error, const std::string &text) {
         result->say(line, column, error, text);
@@ -190,11 +197,38 @@ size_t column_of_byte(const inserter &in, const block_text &t, size_t index, siz
     }
 }
 
-// Notes the end of the new bytes of the block just read.
-void finish_block(inserter &in, size_t b) {
-    if (b != SIZE_MAX) {
-        in.texts[b].size = in.used - in.texts[b].at;
+// Notes the view's lines from the one after the last given up to `index`
+// as missing from the block being read.
+void skip_lines_to(inserter &in, size_t index) {
+    for (size_t k = in.given_index + 1; k < index; k++) {
+        in.missing.emplace_back(k, in.given_line);
     }
+}
+
+// Notes the end of the new bytes of the block just read, and warns of each
+// line of its view that the script leaves out: its codes are lost, which is
+// seldom what was meant. A block laid out anew with continued lines, and a
+// last line whose end code went onto a line before it, get no warning.
+void finish_block(inserter &in, size_t b) {
+    if (b == SIZE_MAX) {
+        return;
+    }
+    const script_block &block = in.cut.blocks[b];
+    const block_text &t = in.texts[b];
+    in.texts[b].size = in.used - t.at;
+    const size_t last = block.first_line + block.lines - 1;
+    skip_lines_to(in, last + 1);
+    for (const auto &m : in.missing) {
+        if (in.continued || t.broken || (m.first == last && block.ends_with_end_code)) {
+            continue;
+        }
+        const std::string offset = offset_text(in.cut.line_starts[m.first]);
+        in.say(m.second, 1, false,
+               "the view's line at " + offset +
+                   " is missing after this line, and its codes with it; to empty a line on "
+                   "purpose, keep its offset and the tab after it, with nothing after the tab");
+    }
+    in.missing.clear();
 }
 
 // Reads the script, line by line, and places each block it has.
@@ -227,6 +261,7 @@ void read_script(inserter &in) {
         if (text[0] == '\t') {
             if (!skipping) {
                 take_text(in, current, number, line_text, length, column);
+                in.continued = true;
             }
             continue;
         }
@@ -280,7 +315,12 @@ void read_script(inserter &in) {
             t.first_at = line_at;
             t.at = in.used;
             current = block_index;
+            in.continued = false;
+        } else {
+            skip_lines_to(in, line_index);
         }
+        in.given_index = line_index;
+        in.given_line = number;
         skipping = false;
         take_text(in, block_index, number, line_text, length, column);
     }
@@ -382,7 +422,8 @@ void insert_script(const insert_request &request, const unsigned char *original,
                    unsigned char *image, size_t size, const char *script, size_t script_size,
                    insert_result *result) {
     *result = insert_result{};
-    inserter in{request, result, {}, {}, {}, {}, script, script_size, original, size, {}, 0};
+    inserter in{request,  result, {}, {}, {}, {}, script, script_size,
+                original, size,   {}, 0,  0,  0,  {},     false};
     make_script_characters(request.table, &in.characters);
     if (request.fold_ascii) {
         fold_ascii(&in.characters);
