@@ -23,6 +23,17 @@ extern std::string RUNNER;      // a shell prefix to run them with, such as Wine
 extern bool CRLF;               // whether line feeds go out as CR LF
 extern std::string SHIM;        // the fault-injection library, for native runs
 
+// Text in UTF-16, in the byte order given, as an editor saves it.
+inline std::string utf16(const std::u16string &text, bool big_endian) {
+    std::string out;
+    for (char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    }
+    return out;
+}
+
 // The insert's warning about a script that records no CRC-32 lines, as
 // scripts written by hand for a case do not.
 inline std::string unchecked(const std::string &script) {

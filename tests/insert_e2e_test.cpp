@@ -15,10 +15,10 @@ using namespace e2e;
 
 namespace {
 
-const std::string USAGE =
-    "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] "
-    "[--free START-END] [--report FILE] [--fold-ascii] [--check] [-o OUTPUT] [--force] "
-    "IMAGE SCRIPT\n";
+const std::string USAGE = "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] "
+                          "[--free START-END] [--report FILE] [--encoding NAME] [--fold-ascii] "
+                          "[--check] [-o OUTPUT] [--force] "
+                          "IMAGE SCRIPT\n";
 
 using testing_support::word_to;
 
@@ -644,6 +644,102 @@ TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
                                 (c.errors == 1 ? "" : "s") + "; nothing written\n";
         EXPECT_EQ(r.err, lines(c.said + count)) << c.args;
     }
+}
+
+// A script is read as an editor saved it: UTF-16 with a mark or, said
+// aloud, without one; code page 932, said aloud; UTF-8. Lines and columns
+// count the characters of the text as read, and a file that is not what it
+// is read as is said once, where it first shows.
+TEST_F(EndToEnd, InsertReadsScriptsAsEditorsSaveThem) {
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    std::string changed = letters_image();
+    changed.replace(MESSAGE_START, 12, std::string("HI\x10\xFF", 4) + std::string(8, '\xFF'));
+    const std::u16string text = u"145D92\tHI\u3042{FF}\r\n";
+    const std::string summary = unchecked("view.txt") +
+                                "dadivurorezud-insert: 1 block changed, 2 stayed; 8 bytes of "
+                                "room left over\n";
+    const std::string guessed = "dadivurorezud-insert: view.txt: warning: view.txt has no "
+                                "byte-order mark but reads as ";
+    const std::string otherwise =
+        ", so it is read so; --encoding utf-8, cp932, utf-16le or utf-16be reads it otherwise\n";
+    const std::string cp932 = "dadivurorezud-insert: view.txt:1:10: warning: this line is not "
+                              "UTF-8, so the whole file is read as Shift-JIS (code page 932); "
+                              "--encoding utf-8 would make such lines errors\n";
+    const struct {
+        const char *name;
+        std::string script;
+        const char *args;
+        std::string said; // "" for a run that writes the new image
+    } cases[] = {
+        {"UTF-16LE with its mark", utf16(u"\uFEFF" + text, false), "", summary},
+        {"UTF-16BE with its mark", utf16(u"\uFEFF" + text, true), "", summary},
+        {"UTF-16LE without a mark", utf16(text, false), "",
+         guessed + "UTF-16LE" + otherwise + summary},
+        {"UTF-16BE without a mark", utf16(text, true), "",
+         guessed + "UTF-16BE" + otherwise + summary},
+        {"code page 932", "145D92\tHI\x82\xA0{FF}\n", "", cp932 + summary},
+        {"code page 932, as asked", "145D92\tHI\x82\xA0{FF}\n", "--encoding CP932", summary},
+        {"UTF-8", "145D92\tHI\xE3\x81\x82{FF}\n", "", summary},
+        {"UTF-16, as asked", utf16(text, false), "--encoding utf-16", summary},
+    };
+    for (const auto &c : cases) {
+        put("view.txt", c.script);
+        remove(path("new.gba").c_str());
+        result r = run_insert(std::string("a.gba view.txt -o new.gba ") + c.args);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, lines(c.said)) << c.name;
+        EXPECT_TRUE(read_file(path("new.gba")) == changed) << c.name;
+    }
+    const std::string nothing = "dadivurorezud-insert: 1 error; nothing written\n";
+    const struct {
+        const char *name;
+        std::string script;
+        const char *args;
+        std::string said;
+    } wrong[] = {
+        {"a byte that is no character of code page 932", "145D92\tHI\x82\xA0\x82 {FF}\n", "",
+         cp932 +
+             "dadivurorezud-insert: view.txt:1:11: error: the byte {82} here is no character of "
+             "code page 932, as the file is read\n" +
+             nothing},
+        {"bytes that are not UTF-8 after UTF-8 text, said once",
+         "145D92\tHI\xE3\x81\x82{FF}\n# caf\xE9 \xE9\xE9\n", "",
+         "dadivurorezud-insert: view.txt:2:6: error: the byte {E9} here is not UTF-8, and the "
+         "file is read as UTF-8, since UTF-8 text comes before it; no more of it is read "
+         "(--encoding cp932 reads it as code page 932)\n" +
+             nothing},
+        {"a zero byte in UTF-8, an error in its place", std::string("145D92\tHI\0{FF}\n", 15), "",
+         unchecked("view.txt") +
+             "dadivurorezud-insert: view.txt:1:10: error: no code shows as U+0000 in "
+             "velquor.tbl\n" +
+             nothing},
+        {"columns of UTF-16 count its characters",
+         utf16(u"\uFEFF145D92\t\u3042\u2603{FF}\n", false), "",
+         unchecked("view.txt") +
+             "dadivurorezud-insert: view.txt:1:9: error: no code shows as '\xE2\x98\x83' "
+             "(U+2603) in velquor.tbl\n" +
+             nothing},
+        {"half a surrogate pair", utf16(u"\uFEFF145D92\tH\xD800I{FF}\n", false), "",
+         "dadivurorezud-insert: view.txt:1:9: error: the UTF-16 unit D800 here is half a pair "
+         "that has no other half\n" +
+             nothing},
+        {"a mark against the byte order asked for", utf16(u"\uFEFF" + text, true),
+         "--encoding utf-16le",
+         "dadivurorezud-insert: view.txt: error: view.txt starts with the byte-order mark of "
+         "UTF-16BE, not of the UTF-16LE asked for\n" +
+             nothing},
+    };
+    for (const auto &c : wrong) {
+        put("view.txt", c.script);
+        result r = run_insert(std::string("a.gba view.txt --check ") + c.args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, lines(c.said)) << c.name;
+    }
+    result bad = run_insert("a.gba view.txt --encoding latin-1 --check");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("unknown encoding 'latin-1': it is utf-8, cp932"), std::string::npos)
+        << bad.err;
 }
 
 // The CRC-32 that the header records is the list's, and a list's own errors

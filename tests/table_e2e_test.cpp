@@ -455,16 +455,6 @@ TEST_F(EndToEnd, TableBuildRefusesToWriteOverTheTextItReads) {
     EXPECT_EQ(leftovers(dir), "");
 }
 
-std::string utf16(const std::u16string &text, bool big_endian) {
-    std::string out;
-    for (char16_t u : text) {
-        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        out += big_endian ? hi : lo;
-        out += big_endian ? lo : hi;
-    }
-    return out;
-}
-
 // The reading is decided once for the whole file, and said when it is not
 // UTF-8; --encoding decides it instead.
 TEST_F(EndToEnd, TableBuildSaysHowItReadsTheText) {
@@ -488,6 +478,12 @@ TEST_F(EndToEnd, TableBuildSaysHowItReadsTheText) {
          "1: warning: this line is not UTF-8, so the whole file is read as Shift-JIS (code page "
          "932); --encoding utf-8 would make such lines errors\n"},
         {"Shift-JIS, as asked", "# \x95\x5C\r\n41=\x82\xA0\n42=B\n", "--encoding cp932", 0, ""},
+        {"UTF-8 first, then a byte that is not", "41=\xE3\x81\x82\n42=\xE9\n", "", 1,
+         "2: error: the line does not decode as UTF-8\n"},
+        {"code page 932 first, then pairs that happen to be UTF-8",
+         "# \x95\x5C\n41=\x82\xA0\n42=B\n# \xC2\x82\n", "", 0,
+         "1: warning: this line is not UTF-8, so the whole file is read as Shift-JIS (code page "
+         "932); --encoding utf-8 would make such lines errors\n"},
         {"UTF-8 forced on Shift-JIS", "41=\x82\xA0\n42=B\n", "--encoding utf-8", 1,
          "1: error: the line does not decode as UTF-8\n"},
         {"code page 932 forced on UTF-8 kana", "41=\xE3\x81\x82\n42=B\n", "--encoding cp932", 1,

@@ -68,8 +68,10 @@ void check_binding(const script_header &header, const script_binding &found, boo
     compare(header.words_crc_line, header.words_crc, found.pointer_words, "from pointer words",
             image_name + "'s",
             "insert into the image the view was made from, or view this one again", messages);
-    if (!messages.empty()) {
-        return; // a script that is refused needs no word on what was not checked
+    for (const file_message &m : messages) {
+        if (m.error) {
+            return; // a script that is refused needs no word on what was not checked
+        }
     }
     if (header.table_crc_line == 0 && header.region_crc_line == 0 && header.words_crc_line == 0) {
         messages.push_back(

@@ -24,7 +24,8 @@ void check_pointer_list(const script_header &header, const pointer_list &list, u
 // The CRC-32 lines of the header against what the insert finds: the
 // table's, then the region's, then the pointer words' (left out when
 // `words_too` is false: the end code or the list was wrong, and a
-// mismatch would only repeat that; `messages` is empty when it is true). A mismatch is an error on
+// mismatch would only repeat that; `messages` holds no error when it is
+// true). A mismatch is an error on
 // its line. When all is right so far, lines that are missing are one warning, with no line, naming
 // what was not checked.
 void check_binding(const script_header &header, const script_binding &found, bool words_too,

@@ -16,18 +16,21 @@
 #include "pointer_words.h"
 #include "script_format.h"
 #include "script_header.h"
+#include "text_reading.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 static const char PROGRAM[] = "dadivurorezud-insert";
 static const char USAGE[] =
     "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] [--free START-END] "
-    "[--report FILE] [--fold-ascii] [--check] [-o OUTPUT] [--force] IMAGE SCRIPT\n";
+    "[--report FILE] [--encoding NAME] [--fold-ascii] [--check] [-o OUTPUT] [--force] IMAGE "
+    "SCRIPT\n";
 static const char HELP[] =
     "\n"
     "Puts SCRIPT, a view of IMAGE's message region written by dadivurorezud-script\n"
@@ -53,6 +56,8 @@ static const char HELP[] =
     "                       output); written with --check too\n"
     "  -t, --table TABLE    the character table: velquor.tbl in the current\n"
     "                       directory unless given\n"
+    "      --encoding NAME  read SCRIPT as utf-8, cp932 or utf-16 (utf-16le,\n"
+    "                       utf-16be), not as its bytes suggest\n"
     "      --fold-ascii     read an ASCII character that no code shows as its\n"
     "                       full-width form, where a code shows that\n"
     "  -h, --help           print this help\n"
@@ -86,6 +91,7 @@ struct request {
     const char *report = nullptr;
     bool check = false, help = false, version = false, force = false;
     bool fold_ascii = false;
+    text_encoding encoding = TEXT_AUTO;
     const char *image = nullptr, *script = nullptr;
     const char *extra = nullptr; // a third file, which is one too many
 };
@@ -98,7 +104,8 @@ enum {
     OPTION_POINTERS,
     OPTION_FREE,
     OPTION_REPORT,
-    OPTION_FOLD_ASCII
+    OPTION_FOLD_ASCII,
+    OPTION_ENCODING
 };
 
 // The highest offset of the cartridge window, which no free range passes.
@@ -148,6 +155,7 @@ static std::string parse(int argc, char **argv, request *r) {
                                      {"free", required_argument, nullptr, OPTION_FREE},
                                      {"report", required_argument, nullptr, OPTION_REPORT},
                                      {"fold-ascii", no_argument, nullptr, OPTION_FOLD_ASCII},
+                                     {"encoding", required_argument, nullptr, OPTION_ENCODING},
                                      {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -175,6 +183,10 @@ static std::string parse(int argc, char **argv, request *r) {
             r->check = true;
         } else if (c == OPTION_FOLD_ASCII) {
             r->fold_ascii = true;
+        } else if (c == OPTION_ENCODING) {
+            if (!encoding_named(optarg, &r->encoding)) {
+                return unknown_encoding(optarg);
+            }
         } else if (c == 'h') {
             r->help = true;
         } else if (c == OPTION_VERSION) {
@@ -251,12 +263,17 @@ static void print_messages(const std::vector<file_message> &messages, const char
     }
 }
 
-// The same for messages that are all at hand.
-static void print_messages(const std::vector<file_message> &messages, const char *file) {
+static size_t errors_in(const std::vector<file_message> &messages) {
     size_t errors = 0;
     for (const file_message &m : messages) {
         errors += m.error ? 1 : 0;
     }
+    return errors;
+}
+
+// The same for messages that are all at hand.
+static void print_messages(const std::vector<file_message> &messages, const char *file) {
+    const size_t errors = errors_in(messages);
     print_messages(messages, file, errors, messages.size() - errors);
 }
 
@@ -393,6 +410,25 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
     return true;
 }
 
+// Decides how the script is read, says a guess, and decodes it to UTF-8.
+// False, with the errors in `messages`, when it cannot be read so: then no
+// more of it is read.
+static bool read_script_text(const request &r, const input_bytes &script, std::string *utf8,
+                             std::vector<file_message> &messages) {
+    const std::string_view bytes(reinterpret_cast<const char *>(script.data()), script.size());
+    const std::string name = path_for_message(input_label(r.script));
+    const text_reading how = decide_reading(bytes, r.encoding, name);
+    if (!how.error.empty()) {
+        messages.push_back({0, 0, true, how.error});
+        return false;
+    }
+    const std::string guess = reading_warning(how, name);
+    if (!guess.empty()) {
+        messages.push_back({how.cp932_line, how.cp932_column, false, guess});
+    }
+    return decode_text(bytes, how, *utf8, messages);
+}
+
 static int insert_main(int argc, char **argv) {
     request r;
     std::string wrong = parse(argc, argv, &r);
@@ -479,12 +515,18 @@ static int insert_main(int argc, char **argv) {
         }
     }
 
+    // The script as an editor saved it, in UTF-8 from here on.
+    std::string decoded;
+    std::vector<file_message> header_messages;
+    if (!read_script_text(r, script, &decoded, header_messages)) {
+        print_messages(header_messages, script_path);
+        return nothing_written(errors_in(header_messages));
+    }
     // The header first: the script is read only with the settings it was
     // made with.
-    const char *text = reinterpret_cast<const char *>(script.data());
-    const size_t size = script.size();
+    const char *text = decoded.data();
+    const size_t size = decoded.size();
     script_header header;
-    std::vector<file_message> header_messages;
     read_script_header(text, size, &header, header_messages);
     // A view of moved text shows a new image: its offsets are not the
     // original's blocks, so nothing else about it is worth saying.
@@ -508,7 +550,7 @@ static int insert_main(int argc, char **argv) {
     }
     // The pointer words follow from the end code and the list: when either
     // is wrong, their CRC-32 differs for that reason alone.
-    const bool settings_right = header_messages.empty() && list.errors == 0;
+    const bool settings_right = errors_in(header_messages) == 0 && list.errors == 0;
     check_binding(
         header,
         bind_script(image.original(), image.size(), MESSAGE_START, finding, state.char_table),
@@ -518,10 +560,7 @@ static int insert_main(int argc, char **argv) {
         print_messages(list.messages, r.pointers);
     }
     print_messages(header_messages, script_path);
-    size_t header_errors = list.errors;
-    for (const file_message &m : header_messages) {
-        header_errors += m.error ? 1 : 0;
-    }
+    const size_t header_errors = list.errors + errors_in(header_messages);
     if (header_errors > 0) {
         return nothing_written(header_errors);
     }

@@ -206,9 +206,7 @@ static std::string parse(int argc, char **argv, request *r) {
             break;
         case OPTION_ENCODING:
             if (!encoding_named(optarg, &r->reading)) {
-                return std::string("unknown encoding '") + optarg +
-                       "': it is utf-8, cp932 (windows-31j, sjis, shift_jis) or utf-16 "
-                       "(utf-16le, utf-16be)";
+                return unknown_encoding(optarg);
             }
             r->encoding_given = true;
             break;

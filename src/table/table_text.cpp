@@ -105,10 +105,6 @@ std::vector<std::string> split_lines(const std::string &text, const reading &r) 
     return lines;
 }
 
-bool starts_with(const std::string &s, const char *head, size_t n) {
-    return s.compare(0, n, head, n) == 0;
-}
-
 bool is_hex(char c) {
     return hex_value(c) >= 0;
 }
@@ -126,50 +122,40 @@ bool has_entry_line(const std::string &utf8) {
     return false;
 }
 
-// How the file is read, decided once: takes off its byte-order mark, and
-// says what the user should know, or why it cannot be read.
+// How the file is read, decided once by the common rule: takes off its
+// byte-order mark, and says what the user should know, or why it cannot be
+// read. A table adds one check of its own: zero bytes in a file that does
+// not read as UTF-16 lines of entries make a binary table, not a text one.
 struct decision {
     reading r;
-    std::string warning, error; // on the file as a whole
+    size_t warning_line; // 0 for the file as a whole
+    std::string warning, error;
 };
 
 decision decide(std::string &text, text_encoding asked, const std::string &name) {
-    const bool le = starts_with(text, "\xFF\xFE", 2), be = starts_with(text, "\xFE\xFF", 2);
-    const bool utf16 = asked == TEXT_UTF16 || asked == TEXT_UTF16LE || asked == TEXT_UTF16BE;
-    if (utf16 || (asked == TEXT_AUTO && (le || be))) {
-        text.erase(0, le || be ? 2 : 0);
-        const bool big = asked == TEXT_UTF16BE || (asked != TEXT_UTF16LE && be);
-        decision d{};
-        d.r = big ? UTF16BE : UTF16LE;
-        if ((asked == TEXT_UTF16LE && be) || (asked == TEXT_UTF16BE && le)) {
-            d.error = name + " starts with the byte-order mark of " +
-                      (be ? "UTF-16BE" : "UTF-16LE") + ", not of the " + d.r.name + " asked for";
-        }
-        return d;
+    const text_reading how = decide_reading(text, asked, name);
+    decision d{UTF8, how.cp932_line, reading_warning(how, name), how.error};
+    if (how.encoding == TEXT_UTF16) {
+        d.r = how.big_endian ? UTF16BE : UTF16LE;
+    } else if (how.encoding == TEXT_CP932) {
+        d.r = CP932;
     }
-    if (asked == TEXT_AUTO && text.find('\0') != std::string::npos) {
-        // Zero bytes: UTF-16 without its mark, or no text at all.
-        const bool big = text[0] == '\0';
-        std::string utf8;
-        if (utf16_to_utf8(text, big, utf8) && utf8.find('\0') == std::string::npos &&
-            has_entry_line(utf8)) {
-            const reading r = big ? UTF16BE : UTF16LE;
-            return {r,
-                    std::string(name) + " has no byte-order mark but reads as " + r.name +
-                        ", so it is read so; --encoding utf-8, cp932, utf-16le or utf-16be "
-                        "reads it otherwise",
-                    ""};
-        }
-        return {UTF8, "",
-                name +
-                    " looks like a binary table, not a text table: it holds zero bytes. "
-                    "dadivurorezud-table show " +
-                    name + " writes a binary table as text"};
+    text.erase(0, how.mark);
+    std::string utf8;
+    const bool entries = how.encoding == TEXT_UTF16 && utf16_to_utf8(text, how.big_endian, utf8) &&
+                         utf8.find('\0') == std::string::npos && has_entry_line(utf8);
+    const bool binary =
+        asked == TEXT_AUTO &&
+        (how.guessed_utf16 ? !entries
+                           : how.encoding != TEXT_UTF16 && text.find('\0') != std::string::npos);
+    if (binary) {
+        d.warning.clear();
+        d.error = name +
+                  " looks like a binary table, not a text table: it holds zero bytes. "
+                  "dadivurorezud-table show " +
+                  name + " writes a binary table as text";
     }
-    if (asked != TEXT_CP932 && starts_with(text, "\xEF\xBB\xBF", 3)) {
-        text.erase(0, 3);
-    }
-    return {asked == TEXT_CP932 ? CP932 : UTF8, "", ""};
+    return d;
 }
 
 bool decode_line(const std::string &line, const reading &r, std::string &utf8) {
@@ -280,32 +266,11 @@ bool ends_with_blank(const std::string &value) {
 
 } // namespace
 
-bool encoding_named(const std::string &name, text_encoding *reading) {
-    static const struct {
-        const char *name;
-        text_encoding reading;
-    } names[] = {{"utf-8", TEXT_UTF8},        {"utf8", TEXT_UTF8},    {"cp932", TEXT_CP932},
-                 {"windows-31j", TEXT_CP932}, {"sjis", TEXT_CP932},   {"shift_jis", TEXT_CP932},
-                 {"shift-jis", TEXT_CP932},   {"utf-16", TEXT_UTF16}, {"utf-16le", TEXT_UTF16LE},
-                 {"utf-16be", TEXT_UTF16BE}};
-    std::string lower = name;
-    for (char &c : lower) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    for (const auto &n : names) {
-        if (lower == n.name) {
-            *reading = n.reading;
-            return true;
-        }
-    }
-    return false;
-}
-
 table_build build_table(const std::string &raw, text_encoding asked, const std::string &name) {
     table_build result{std::string(CHAR_TABLE_BYTES, '\0'), "UTF-8", {}, true};
     std::string text = raw;
     const decision d = decide(text, asked, name);
-    reading r = d.r;
+    const reading r = d.r;
     auto say = [&](size_t line, bool error, const std::string &what) {
         result.messages.push_back({line, error, what});
         result.ok = result.ok && !error;
@@ -316,20 +281,9 @@ table_build build_table(const std::string &raw, text_encoding asked, const std::
         return result;
     }
     if (!d.warning.empty()) {
-        say(0, false, d.warning);
+        say(d.warning_line, false, d.warning);
     }
     std::vector<std::string> lines = split_lines(text, r);
-    if (asked == TEXT_AUTO && r.encoding == TEXT_UTF8) {
-        for (size_t i = 0; i < lines.size(); i++) {
-            if (!is_utf8(lines[i])) {
-                r = CP932;
-                say(i + 1, false,
-                    "this line is not UTF-8, so the whole file is read as Shift-JIS (code page "
-                    "932); --encoding utf-8 would make such lines errors");
-                break;
-            }
-        }
-    }
     result.encoding = r.name;
     // Errors in a file not read as UTF-8 say how it was read: a wrong guess
     // shows there.

@@ -1,0 +1,285 @@
+#include "text_reading.h"
+
+#include "encoding.h"
+
+#include <cstdio>
+
+namespace {
+
+const char UTF8_NAME[] = "UTF-8";
+const char CP932_NAME[] = "Shift-JIS (code page 932)";
+const char UTF16LE_NAME[] = "UTF-16LE";
+const char UTF16BE_NAME[] = "UTF-16BE";
+
+bool starts_with(std::string_view s, const char *head, size_t n) {
+    return s.compare(0, n, head, n) == 0;
+}
+
+// A character of code page 932 that starts with this byte takes two bytes.
+bool cp932_lead(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// A byte that may follow a lead byte in a character of code page 932.
+bool cp932_trail(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
+bool ascii_character(char c) {
+    return c > 0 && c < 0x7F;
+}
+
+// Counts lines and columns through a text as a script's reader does: a
+// line ends with LF, CR LF or CR.
+struct place {
+    size_t line = 1, column = 1;
+    bool after_cr = false;
+    // Takes a character of the text as read (its code point, or any value
+    // for one that is not decoded).
+    void pass(unsigned long cp) {
+        if (cp == '\n' && after_cr) {
+            after_cr = false;
+            return; // CR LF: the CR ended the line
+        }
+        after_cr = cp == '\r';
+        if (cp == '\n' || cp == '\r') {
+            line++;
+            column = 1;
+        } else {
+            column++;
+        }
+    }
+};
+
+std::string hex_byte(unsigned char byte) {
+    char text[8];
+    snprintf(text, sizeof text, "{%02X}", byte);
+    return text;
+}
+
+// Where the first byte that is not UTF-8 stands, before the first UTF-8
+// character of two or more bytes: its offset, or npos when the file is
+// UTF-8 by this rule.
+size_t cp932_guess(std::string_view bytes, size_t from) {
+    unsigned long cp;
+    for (size_t i = from; i < bytes.size();) {
+        const size_t length = utf8_character(bytes.data() + i, bytes.size() - i, &cp);
+        if (length == 0) {
+            return i;
+        }
+        if (length > 1) {
+            return std::string_view::npos;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+void decode_cp932(std::string_view bytes, size_t from, std::string &utf8,
+                  std::vector<file_message> &problems) {
+    place at;
+    for (size_t start = from; start < bytes.size();) {
+        size_t end = bytes.find('\n', start); // no byte of a two-byte character is LF
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        const std::string line(bytes.substr(start, end - start));
+        std::string decoded;
+        if (cp932_to_utf8(line, decoded)) {
+            utf8 += decoded;
+            for (size_t i = 0; i < decoded.size();) {
+                unsigned long cp = 0;
+                const size_t length = utf8_character(decoded.data() + i, decoded.size() - i, &cp);
+                at.pass(cp);
+                i += length > 0 ? length : 1;
+            }
+        } else {
+            // Character by character, to say where.
+            for (size_t i = 0; i < line.size();) {
+                const unsigned char byte = static_cast<unsigned char>(line[i]);
+                const size_t length =
+                    cp932_lead(byte) && i + 1 < line.size() && cp932_trail(line[i + 1]) ? 2 : 1;
+                std::string one;
+                if (cp932_to_utf8(line.substr(i, length), one)) {
+                    utf8 += one;
+                    unsigned long cp = 0;
+                    utf8_character(one.data(), one.size(), &cp);
+                    at.pass(cp);
+                } else {
+                    problems.push_back({at.line, at.column, true,
+                                        "the byte " + hex_byte(byte) +
+                                            " here is no character of code page 932, as the "
+                                            "file is read"});
+                    at.pass(0);
+                }
+                i += length;
+            }
+        }
+        start = end;
+    }
+}
+
+unsigned unit_of(std::string_view bytes, size_t i, bool big_endian) {
+    const unsigned a = static_cast<unsigned char>(bytes[i]);
+    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+}
+
+void decode_utf16(std::string_view bytes, size_t from, bool big_endian, std::string &utf8,
+                  std::vector<file_message> &problems) {
+    place at;
+    size_t i = from;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = unit_of(bytes, i, big_endian);
+        unsigned long cp = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            const unsigned low = unit_of(bytes, i + 2, big_endian);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            char text[8];
+            snprintf(text, sizeof text, "%04X", unit);
+            problems.push_back({at.line, at.column, true,
+                                std::string("the UTF-16 unit ") + text +
+                                    " here is half a pair that has no other half"});
+        } else {
+            append_utf8(cp, utf8);
+        }
+        at.pass(cp);
+    }
+    if (i < bytes.size()) {
+        problems.push_back({at.line, at.column, true,
+                            "the file ends with half a UTF-16 unit, the byte " +
+                                hex_byte(static_cast<unsigned char>(bytes[i]))});
+    }
+}
+
+// UTF-8 is used as it is: only its first byte that is not UTF-8 is said.
+void check_utf8(std::string_view bytes, size_t from, std::vector<file_message> &problems) {
+    place at;
+    unsigned long cp;
+    for (size_t i = from; i < bytes.size();) {
+        const size_t length = utf8_character(bytes.data() + i, bytes.size() - i, &cp);
+        if (length == 0) {
+            problems.push_back(
+                {at.line, at.column, true,
+                 "the byte " + hex_byte(static_cast<unsigned char>(bytes[i])) +
+                     " here is not UTF-8, and the file is read as UTF-8, since UTF-8 text comes "
+                     "before it; no more of it is read (--encoding cp932 reads it as code page "
+                     "932)"});
+            return;
+        }
+        at.pass(cp);
+        i += length;
+    }
+}
+
+} // namespace
+
+bool encoding_named(const std::string &name, text_encoding *reading) {
+    static const struct {
+        const char *name;
+        text_encoding reading;
+    } names[] = {{"utf-8", TEXT_UTF8},        {"utf8", TEXT_UTF8},    {"cp932", TEXT_CP932},
+                 {"windows-31j", TEXT_CP932}, {"sjis", TEXT_CP932},   {"shift_jis", TEXT_CP932},
+                 {"shift-jis", TEXT_CP932},   {"utf-16", TEXT_UTF16}, {"utf-16le", TEXT_UTF16LE},
+                 {"utf-16be", TEXT_UTF16BE}};
+    std::string lower = name;
+    for (char &c : lower) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (const auto &n : names) {
+        if (lower == n.name) {
+            *reading = n.reading;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string unknown_encoding(const std::string &name) {
+    return "unknown encoding '" + name +
+           "': it is utf-8, cp932 (windows-31j, sjis, shift_jis) or utf-16 (utf-16le, utf-16be)";
+}
+
+text_reading decide_reading(std::string_view bytes, text_encoding asked,
+                            const std::string &file_name) {
+    text_reading r{TEXT_UTF8, false, 0, UTF8_NAME, false, 0, 0, ""};
+    const bool le = starts_with(bytes, "\xFF\xFE", 2), be = starts_with(bytes, "\xFE\xFF", 2);
+    const bool utf16 = asked == TEXT_UTF16 || asked == TEXT_UTF16LE || asked == TEXT_UTF16BE;
+    if (utf16 || (asked == TEXT_AUTO && (le || be))) {
+        r.encoding = TEXT_UTF16;
+        r.mark = le || be ? 2 : 0;
+        r.big_endian = asked == TEXT_UTF16BE || (asked != TEXT_UTF16LE && be);
+        r.name = r.big_endian ? UTF16BE_NAME : UTF16LE_NAME;
+        if ((asked == TEXT_UTF16LE && be) || (asked == TEXT_UTF16BE && le)) {
+            r.error = file_name + " starts with the byte-order mark of " +
+                      (be ? UTF16BE_NAME : UTF16LE_NAME) + ", not of the " + r.name + " asked for";
+        }
+        return r;
+    }
+    if (asked == TEXT_AUTO && bytes.size() >= 4) {
+        const bool little = ascii_character(bytes[0]) && bytes[1] == 0 &&
+                            ascii_character(bytes[2]) && bytes[3] == 0;
+        const bool big = bytes[0] == 0 && ascii_character(bytes[1]) && bytes[2] == 0 &&
+                         ascii_character(bytes[3]);
+        if (little || big) {
+            r.encoding = TEXT_UTF16;
+            r.big_endian = big;
+            r.name = big ? UTF16BE_NAME : UTF16LE_NAME;
+            r.guessed_utf16 = true;
+            return r;
+        }
+    }
+    if (asked == TEXT_CP932) {
+        r.encoding = TEXT_CP932;
+        r.name = CP932_NAME;
+        return r;
+    }
+    r.mark = starts_with(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    const size_t bad = asked == TEXT_AUTO ? cp932_guess(bytes, r.mark) : std::string_view::npos;
+    if (bad != std::string_view::npos) {
+        r.encoding = TEXT_CP932;
+        r.name = CP932_NAME;
+        // Where it stands, in characters of code page 932.
+        place at;
+        for (size_t i = r.mark; i < bad;) {
+            const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+            at.pass(byte);
+            i += cp932_lead(byte) ? 2 : 1;
+        }
+        r.cp932_line = at.line;
+        r.cp932_column = at.column;
+    }
+    return r;
+}
+
+std::string reading_warning(const text_reading &r, const std::string &file_name) {
+    if (r.guessed_utf16) {
+        return file_name + " has no byte-order mark but reads as " + r.name +
+               ", so it is read so; --encoding utf-8, cp932, utf-16le or utf-16be reads it "
+               "otherwise";
+    }
+    if (r.cp932_line != 0) {
+        return "this line is not UTF-8, so the whole file is read as Shift-JIS (code page 932); "
+               "--encoding utf-8 would make such lines errors";
+    }
+    return "";
+}
+
+bool decode_text(std::string_view bytes, const text_reading &r, std::string &utf8,
+                 std::vector<file_message> &problems) {
+    const size_t before = problems.size();
+    utf8.clear();
+    if (r.encoding == TEXT_UTF16) {
+        decode_utf16(bytes, r.mark, r.big_endian, utf8, problems);
+    } else if (r.encoding == TEXT_CP932) {
+        decode_cp932(bytes, r.mark, utf8, problems);
+    } else {
+        check_utf8(bytes, r.mark, problems);
+        utf8.assign(bytes.substr(r.mark));
+    }
+    return problems.size() == before;
+}
