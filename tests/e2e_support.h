@@ -23,6 +23,34 @@ extern std::string RUNNER;      // a shell prefix to run them with, such as Wine
 extern bool CRLF;               // whether line feeds go out as CR LF
 extern std::string SHIM;        // the fault-injection library, for native runs
 
+// A message as the program prints it on standard error: UTF-8 natively;
+// on Windows in the ANSI code page, which is 1252 under the suite's Wine,
+// each character it lacks as U+XXXX (the suite's messages use no character
+// of 1252's own from 80 to 9F).
+inline std::string said(const std::string &utf8) {
+    if (RUNNER.empty()) {
+        return utf8;
+    }
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned long cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; k++) {
+            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+        } else {
+            char text[16];
+            snprintf(text, sizeof text, "U+%04lX", cp);
+            out += text;
+        }
+        i += length;
+    }
+    return out;
+}
+
 // Text in UTF-16, in the byte order given, as an editor saves it.
 inline std::string utf16(const std::u16string &text, bool big_endian) {
     std::string out;

@@ -249,8 +249,8 @@ TEST_F(EndToEnd, InsertReportsErrorsOnTheirLines) {
     result r = run_insert("a.gba view.txt -o new.gba");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, lines(unchecked("view.txt") +
-                           "dadivurorezud-insert: view.txt:2:15: error: no code shows as "
-                           "'\xE2\x98\x83' (U+2603) in velquor.tbl\n"
+                           said("dadivurorezud-insert: view.txt:2:15: error: no code shows as "
+                                "'\xE2\x98\x83' (U+2603) in velquor.tbl\n") +
                            "dadivurorezud-insert: 1 error; nothing written\n"));
     std::string many = "145D92\t";
     for (int i = 0; i < 130; i++) {
@@ -734,7 +734,7 @@ TEST_F(EndToEnd, InsertReadsScriptsAsEditorsSaveThem) {
         put("view.txt", c.script);
         result r = run_insert(std::string("a.gba view.txt --check ") + c.args);
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.err, lines(c.said)) << c.name;
+        EXPECT_EQ(r.err, lines(said(c.said))) << c.name;
     }
     result bad = run_insert("a.gba view.txt --encoding latin-1 --check");
     EXPECT_EQ(bad.status, 2);

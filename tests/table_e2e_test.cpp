@@ -252,7 +252,9 @@ TEST_F(EndToEnd, TablePathsInAnyScript) {
 
     result missing = run_table("build " + shell_quoted(folder + "/" + text + ".none"));
     EXPECT_EQ(missing.status, 1);
-    const std::string printed = native() ? folder + "/" + text + ".none" : "?/????.txt.none";
+    // On Windows, in the console's code page, with each character it lacks
+    // as U+XXXX.
+    const std::string printed = said(folder + "/" + text + ".none");
     EXPECT_EQ(missing.err.rfind("dadivurorezud-table: " + printed + ": ", 0), 0u) << missing.err;
 }
 
@@ -818,12 +820,14 @@ TEST_F(EndToEnd, TableBuildReadsJisFormsAsCodePage932) {
     put("yen.txt", "01=\xC2\xA5\n02=\xE2\x80\xBE\n");
     result yen = run_table("build yen.txt -o yen.tbl");
     EXPECT_EQ(yen.status, 1);
-    EXPECT_NE(yen.err.find("yen.txt:1: error: the text of code 01 has YEN SIGN U+00A5, which "
-                           "code page 932 has twice: write \\ (5C) or \xEF\xBF\xA5 (81 8F)"),
+    EXPECT_NE(yen.err.find(said("yen.txt:1: error: the text of code 01 has YEN SIGN U+00A5, "
+                                "which code page 932 has twice: write \\ (5C) or \xEF\xBF\xA5 (81 "
+                                "8F)")),
               std::string::npos)
         << yen.err;
-    EXPECT_NE(yen.err.find("yen.txt:2: error: the text of code 02 has OVERLINE U+203E, which "
-                           "code page 932 has twice: write ~ (7E) or \xEF\xBF\xA3 (81 50)"),
+    EXPECT_NE(yen.err.find(said("yen.txt:2: error: the text of code 02 has OVERLINE U+203E, "
+                                "which code page 932 has twice: write ~ (7E) or \xEF\xBF\xA3 (81 "
+                                "50)")),
               std::string::npos)
         << yen.err;
 }

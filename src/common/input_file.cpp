@@ -192,7 +192,7 @@ bool load_table_file(const char *path, converter_state *state, table_file *table
 }
 
 std::string table_failure(const char *path, int error) {
-    std::string text = std::string(path_for_message(input_label(path))) + ": " + strerror(error);
+    std::string text = std::string(input_label(path)) + ": " + strerror(error);
     if (error == ENOENT && strcmp(path, TABLE_FILE_NAME) == 0) {
         text += " (the table is read from the current folder unless -t TABLE names another)";
     }
@@ -200,7 +200,7 @@ std::string table_failure(const char *path, int error) {
 }
 
 std::string table_size_warning(const char *path, const table_file &table) {
-    const std::string name = path_for_message(input_label(path));
+    const std::string name = input_label(path);
     if (table.size < CHAR_TABLE_BYTES) {
         return name + ": " + std::to_string(table.size) +
                " bytes, not 512; the missing bytes count as zero";

@@ -3,7 +3,13 @@
 #include "encoding.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 std::string quoted(const char *text, size_t n) {
     static const char HEX[] = "0123456789ABCDEF";
@@ -36,16 +42,15 @@ std::string quoted(const char *text, size_t n) {
 void print_file_message(const char *program, const std::string &file, const file_message &m) {
     const char *kind = m.error ? "error" : "warning";
     if (m.line == 0) { // about the file as a whole
-        fprintf(stderr, "%s: %s: %s: %s\n", program, file.c_str(), kind, m.text.c_str());
+        print_message("%s: %s: %s: %s\n", program, file.c_str(), kind, m.text.c_str());
         return;
     }
-    fprintf(stderr, "%s: %s:%zu:%zu: %s: %s\n", program, file.c_str(), m.line, m.column, kind,
-            m.text.c_str());
+    print_message("%s: %s:%zu:%zu: %s: %s\n", program, file.c_str(), m.line, m.column, kind,
+                  m.text.c_str());
 }
 
 // Orders kept messages: by line, column, then the order they arose in.
-static bool earlier(const file_message &a, size_t a_order, const file_message &b,
-                    size_t b_order) {
+static bool earlier(const file_message &a, size_t a_order, const file_message &b, size_t b_order) {
     if (a.line != b.line) {
         return a.line < b.line;
     }
@@ -86,3 +91,55 @@ std::vector<file_message> kept_messages::sorted() const {
     }
     return out;
 }
+
+void print_message(const char *format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::vector<char> line(static_cast<size_t>(length > 0 ? length : 0) + 1);
+    vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+#ifdef _WIN32
+    const std::string shown = in_ansi_code_page(line.data());
+#else
+    const std::string shown = line.data();
+#endif
+    fputs(shown.c_str(), stderr);
+}
+
+#ifdef _WIN32
+std::string in_ansi_code_page(const std::string &utf8) {
+    if (GetACP() == CP_UTF8) {
+        return utf8;
+    }
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+    std::string out;
+    for (size_t i = 0; i < wide.size();) {
+        // A character: one unit, or a pair of surrogates.
+        const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
+                          wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+        const int units = pair ? 2 : 1;
+        char bytes[8];
+        BOOL lossy = FALSE;
+        // No best fit: a look-alike would name another file or character.
+        const int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide[i], units, bytes,
+                                            sizeof bytes, nullptr, &lossy);
+        if (got > 0 && !lossy) {
+            out.append(bytes, static_cast<size_t>(got));
+        } else {
+            const unsigned long cp =
+                pair ? 0x10000 + ((wide[i] - 0xD800UL) << 10) + (wide[i + 1] - 0xDC00UL) : wide[i];
+            char text[16];
+            snprintf(text, sizeof text, "U+%04lX", cp);
+            out += text;
+        }
+        i += static_cast<size_t>(units);
+    }
+    return out;
+}
+#endif

@@ -55,6 +55,22 @@ inline std::string quoted(const std::string &text) {
     return quoted(text.data(), text.size());
 }
 
+// Prints a line on standard error, formatted as printf does: every
+// companion's message goes out through here. On Windows the line is in the
+// console's ANSI code page, with each character that the code page lacks
+// written as U+XXXX, in a path as in quoted text, so that one line never
+// mixes two encodings; elsewhere it is UTF-8, as it stands.
+#if defined(__GNUC__) && !defined(_WIN32)
+__attribute__((format(printf, 1, 2)))
+#endif
+void print_message(const char *format, ...);
+
+#ifdef _WIN32
+// A line of UTF-8 text in the ANSI code page, each character it lacks as
+// U+XXXX: what print_message does to a line on Windows.
+std::string in_ansi_code_page(const std::string &utf8);
+#endif
+
 // Prints a message about a file on standard error, as every companion does:
 // "PROGRAM: FILE:LINE:COLUMN: error: TEXT", or "PROGRAM: FILE: warning: TEXT"
 // without a line.

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include "converter.h"
+#include "messages.h"
 
 #include <cerrno>
 #include <climits>
@@ -152,7 +153,7 @@ static bool open_temp(output_file *out) {
 }
 
 std::string output_failure(const output_file *out, int error) {
-    const std::string name = path_for_message(output_file_label(out));
+    const std::string name = output_file_label(out);
     if (out->read_only) {
         return name + ": is read-only, so it is not replaced; --force replaces it, and keeps it "
                       "read-only";
@@ -163,8 +164,8 @@ std::string output_failure(const output_file *out, int error) {
         if (slash != std::string::npos) {
             folder = out->target.substr(0, slash + 1);
         }
-        return path_for_message(folder.c_str()) + std::string(": ") + strerror(error) +
-               " (the new " + name + " is written in this folder first, then renamed into place)";
+        return folder.c_str() + std::string(": ") + strerror(error) + " (the new " + name +
+               " is written in this folder first, then renamed into place)";
     }
     return name + ": " + strerror(error);
 }
@@ -178,12 +179,12 @@ const char *output_file_label(const output_file *out) {
 }
 
 void print_output_failure(const char *program, const output_file *out, int error) {
-    fprintf(stderr, "%s: %s\n", program, output_failure(out, error).c_str());
+    print_message("%s: %s\n", program, output_failure(out, error).c_str());
 }
 
 void print_output_warning(const char *program, const output_file *out) {
     if (!out->warning.empty()) {
-        fprintf(stderr, "%s: warning: %s\n", program, path_for_message(out->warning.c_str()));
+        print_message("%s: warning: %s\n", program, out->warning.c_str());
     }
 }
 
@@ -192,7 +193,7 @@ bool write_whole_output(const char *program, const std::string &name, const void
     output_file out;
     const output_outcome opened = output_file_open(&out, name, inputs, force);
     if (opened == OUTPUT_IS_INPUT) {
-        fprintf(stderr, "%s: %s: %s\n", program, path_for_message(name.c_str()), refusal);
+        print_message("%s: %s: %s\n", program, name.c_str(), refusal);
         return false;
     }
     if (opened == OUTPUT_FAILED || !output_file_write(&out, bytes, n)) {

@@ -24,7 +24,7 @@ void check_pointer_list(const script_header &header, const pointer_list &list, u
     if (header.list_line == 0) {
         return;
     }
-    const std::string name = path_for_message(list.name.c_str());
+    const std::string name = list.name.c_str();
     if (!header.list_given && list.given) {
         messages.push_back({header.list_line, 1, true,
                             "the script was made without a pointer list, and --pointers " + name +

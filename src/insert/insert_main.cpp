@@ -10,6 +10,7 @@
 #include "crc32.h"
 #include "encoding.h"
 #include "input_file.h"
+#include "messages.h"
 #include "moved_report.h"
 #include "output_file.h"
 #include "pointer_list.h"
@@ -70,13 +71,13 @@ static const char HELP[] =
 #endif
 
 static int usage(const std::string &why) {
-    fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
+    print_message("%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
     return 2;
 }
 
 // One line on standard error: the file and what failed with it.
 static int fail(const std::string &path, int error) {
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path.c_str()), strerror(error));
+    print_message("%s: %s: %s\n", PROGRAM, path.c_str(), strerror(error));
     return 1;
 }
 
@@ -229,8 +230,7 @@ static std::string check_files(const request &r) {
         return "the new image and the report cannot both go to standard output";
     }
     if (!report_out && !image_out && same_output(r.report, r.output)) {
-        return std::string("the report and the new image cannot be one file, ") +
-               path_for_message(r.report);
+        return std::string("the report and the new image cannot be one file, ") + r.report;
     }
     return "";
 }
@@ -246,7 +246,7 @@ static int print_text(const std::string &text) {
 // many warnings, then how many more of each there were of the counts given.
 static void print_messages(const std::vector<file_message> &messages, const char *file,
                            size_t errors, size_t warnings) {
-    const std::string name = path_for_message(input_label(file));
+    const std::string name = input_label(file);
     size_t shown_errors = 0, shown_warnings = 0;
     for (const file_message &m : messages) {
         size_t &shown = m.error ? shown_errors : shown_warnings;
@@ -255,11 +255,11 @@ static void print_messages(const std::vector<file_message> &messages, const char
         }
     }
     if (warnings > MOST_MESSAGES) {
-        fprintf(stderr, "%s: %s: %zu more warnings\n", PROGRAM, name.c_str(),
-                warnings - MOST_MESSAGES);
+        print_message("%s: %s: %zu more warnings\n", PROGRAM, name.c_str(),
+                      warnings - MOST_MESSAGES);
     }
     if (errors > MOST_MESSAGES) {
-        fprintf(stderr, "%s: %s: %zu more errors\n", PROGRAM, name.c_str(), errors - MOST_MESSAGES);
+        print_message("%s: %s: %zu more errors\n", PROGRAM, name.c_str(), errors - MOST_MESSAGES);
     }
 }
 
@@ -278,7 +278,7 @@ static void print_messages(const std::vector<file_message> &messages, const char
 }
 
 static int nothing_written(size_t errors) {
-    fprintf(stderr, "%s: %zu error%s; nothing written\n", PROGRAM, errors, errors == 1 ? "" : "s");
+    print_message("%s: %zu error%s; nothing written\n", PROGRAM, errors, errors == 1 ? "" : "s");
     return 1;
 }
 
@@ -302,7 +302,7 @@ static void print_summary(const request &r, const insert_result &result) {
     if (r.check) {
         line += "; no image written (--check)";
     }
-    fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+    print_message("%s: %s\n", PROGRAM, line.c_str());
 }
 
 // Opens an output, with a line on standard error when it cannot be.
@@ -316,7 +316,7 @@ static bool open_output(output_file *out, const char *name,
         fprintf(stderr,
                 "%s: %s: is a file being read (the image, the script, the table or the pointer "
                 "list); nothing written\n",
-                PROGRAM, path_for_message(name));
+                PROGRAM, name);
         return false;
     }
     // GCOVR_EXCL_STOP
@@ -373,7 +373,7 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
     if (with_image &&
         !(open_output(&new_image, r.output, inputs, r.force) && write_settled(&new_image, image))) {
         if (with_report) {
-            fprintf(stderr, "%s: %s\n", PROGRAM, neither);
+            print_message("%s: %s\n", PROGRAM, neither);
         }
         return false;
     }
@@ -381,7 +381,7 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
                          write_settled(&new_report, report_pieces))) {
         output_file_abandon(&new_image);
         if (with_image) {
-            fprintf(stderr, "%s: %s\n", PROGRAM, neither);
+            print_message("%s: %s\n", PROGRAM, neither);
         }
         return false;
     }
@@ -389,7 +389,7 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
         print_output_failure(PROGRAM, &new_image, errno);
         output_file_abandon(&new_report);
         if (with_report) {
-            fprintf(stderr, "%s: %s\n", PROGRAM, neither);
+            print_message("%s: %s\n", PROGRAM, neither);
         }
         return false;
     }
@@ -399,8 +399,8 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
     if (with_report && !output_file_commit(&new_report)) {
         print_output_failure(PROGRAM, &new_report, errno);
         if (with_image) {
-            fprintf(stderr, "%s: the report was not written, but the new image %s was\n", PROGRAM,
-                    path_for_message(output_file_label(&new_image)));
+            print_message("%s: the report was not written, but the new image %s was\n", PROGRAM,
+                          output_file_label(&new_image));
         }
         return false;
     }
@@ -416,7 +416,7 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
 static bool read_script_text(const request &r, const input_bytes &script, std::string *utf8,
                              std::vector<file_message> &messages) {
     const std::string_view bytes(reinterpret_cast<const char *>(script.data()), script.size());
-    const std::string name = path_for_message(input_label(r.script));
+    const std::string name = input_label(r.script);
     const text_reading how = decide_reading(bytes, r.encoding, name);
     if (!how.error.empty()) {
         messages.push_back({0, 0, true, how.error});
@@ -450,8 +450,8 @@ static int insert_main(int argc, char **argv) {
         return usage("no output given: -o OUTPUT, or --check to write nothing");
     }
     if (!encoding_ready()) {
-        fprintf(stderr, "%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
-                strerror(errno));
+        print_message("%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
+                      strerror(errno));
         return 1;
     }
     const char *image_path = r.image, *script_path = r.script;
@@ -465,27 +465,26 @@ static int insert_main(int argc, char **argv) {
         return fail(input_label(image_path), errno);
     }
     if (image.size() > CARTRIDGE_WINDOW) {
-        fprintf(stderr, "%s: %s: larger than 32 MiB, the most a cartridge holds; nothing written\n",
-                PROGRAM, path_for_message(input_label(image_path)));
+        print_message("%s: %s: larger than 32 MiB, the most a cartridge holds; nothing written\n",
+                      PROGRAM, input_label(image_path));
         return 1;
     }
     // No line of a script can go into such an image: one error says why,
     // rather than one for every line.
     const std::string too_short = image_ends_before(image.size(), MESSAGE_START);
     if (!too_short.empty()) {
-        fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(input_label(image_path)),
-                too_short.c_str());
+        print_message("%s: %s: %s\n", PROGRAM, input_label(image_path), too_short.c_str());
         return nothing_written(1);
     }
     static converter_state state;
     table_file table;
     if (!load_table_file(r.table, &state, &table)) {
-        fprintf(stderr, "%s: %s\n", PROGRAM, table_failure(r.table, errno).c_str());
+        print_message("%s: %s\n", PROGRAM, table_failure(r.table, errno).c_str());
         return 1;
     }
     const std::string warning = table_size_warning(r.table, table);
     if (!warning.empty()) {
-        fprintf(stderr, "%s: %s\n", PROGRAM, warning.c_str());
+        print_message("%s: %s\n", PROGRAM, warning.c_str());
     }
     if (!read_input(script_path, script, &script_id)) {
         return fail(input_label(script_path), errno);
@@ -505,8 +504,7 @@ static int insert_main(int argc, char **argv) {
         }
         const output_outcome looked = check_output(out, inputs);
         if (looked == OUTPUT_IS_INPUT) {
-            return usage(std::string(out == output ? "the output " : "the report ") +
-                         path_for_message(out) +
+            return usage(std::string(out == output ? "the output " : "the report ") + out +
                          " is a file being read (the image, the script, the table or the "
                          "pointer list)");
         }
@@ -531,7 +529,7 @@ static int insert_main(int argc, char **argv) {
     // A view of moved text shows a new image: its offsets are not the
     // original's blocks, so nothing else about it is worth saying.
     if (header.moved_line != 0) {
-        print_file_message(PROGRAM, path_for_message(input_label(script_path)),
+        print_file_message(PROGRAM, input_label(script_path),
                            file_message{header.moved_line, 1, true,
                                         "this view was made with --moved, of an image that the "
                                         "insert wrote, and is for reading only: edit the view "
@@ -554,8 +552,7 @@ static int insert_main(int argc, char **argv) {
     check_binding(
         header,
         bind_script(image.original(), image.size(), MESSAGE_START, finding, state.char_table),
-        settings_right, path_for_message(input_label(r.image)),
-        path_for_message(input_label(r.table)), header_messages);
+        settings_right, input_label(r.image), input_label(r.table), header_messages);
     if (r.pointers != nullptr) {
         print_messages(list.messages, r.pointers);
     }
@@ -571,7 +568,7 @@ static int insert_main(int argc, char **argv) {
         const std::vector<std::string> wrong =
             free_range_problems(checked, image.original(), image.size());
         for (const std::string &problem : wrong) {
-            fprintf(stderr, "%s: %s\n", PROGRAM, problem.c_str());
+            print_message("%s: %s\n", PROGRAM, problem.c_str());
         }
         if (!wrong.empty()) {
             return nothing_written(wrong.size());
@@ -596,8 +593,8 @@ static int insert_main(int argc, char **argv) {
     // through its seam (set_new_image_fault), and see the check find it.
     // GCOVR_EXCL_START
     if (!result.internal_error.empty()) {
-        fprintf(stderr, "%s: internal error: the new image failed its check: %s; nothing written\n",
-                PROGRAM, result.internal_error.c_str());
+        print_message("%s: internal error: the new image failed its check: %s; nothing written\n",
+                      PROGRAM, result.internal_error.c_str());
         return 1;
     }
     // GCOVR_EXCL_STOP

@@ -7,6 +7,7 @@
 #include "crc32.h"
 #include "encoding.h"
 #include "input_file.h"
+#include "messages.h"
 #include "moved_report.h"
 #include "output_file.h"
 #include "pointer_list.h"
@@ -65,13 +66,13 @@ static const char HELP[] =
 #endif
 
 static int usage(const std::string &why) {
-    fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
+    print_message("%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
     return 2;
 }
 
 // One line on standard error: the file and what failed with it.
 static int fail(const std::string &path, int error) {
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path.c_str()), strerror(error));
+    print_message("%s: %s: %s\n", PROGRAM, path.c_str(), strerror(error));
     return 1;
 }
 
@@ -190,26 +191,25 @@ static std::string unfit_row(const moved_report &report, const moved_row &row, u
 static bool read_report(const request &r, const input_bytes &report_bytes,
                         const unsigned char *image, size_t image_size, uint32_t region_end,
                         moved_report *report) {
-    const std::string name = path_for_message(input_label(r.moved));
+    const std::string name = input_label(r.moved);
     std::vector<file_message> problems;
     read_moved_report(reinterpret_cast<const char *>(report_bytes.data()), report_bytes.size(),
                       report, problems);
     for (const moved_row &row : report->rows) {
         const std::string wrong = unfit_row(*report, row, image_size, region_end);
         if (!wrong.empty()) {
-            problems.push_back({row.line, 1, true,
-                                "this row does not fit " +
-                                    std::string(path_for_message(input_label(r.image))) + ": " +
-                                    wrong});
+            problems.push_back(
+                {row.line, 1, true,
+                 "this row does not fit " + std::string(input_label(r.image)) + ": " + wrong});
         }
     }
     const uint32_t crc = crc32(0, image, image_size);
     if (problems.empty() && crc != report->new_crc) {
-        problems.push_back(
-            {1, 1, true,
-             "this report is of an image whose CRC-32 is " + crc32_text(report->new_crc) + "; " +
-                 path_for_message(input_label(r.image)) + "'s is " + crc32_text(crc) +
-                 " (give the image that the insert wrote with this report)"});
+        problems.push_back({1, 1, true,
+                            "this report is of an image whose CRC-32 is " +
+                                crc32_text(report->new_crc) + "; " + input_label(r.image) +
+                                "'s is " + crc32_text(crc) +
+                                " (give the image that the insert wrote with this report)"});
     }
     for (const file_message &m : problems) {
         print_file_message(PROGRAM, name, m);
@@ -263,8 +263,8 @@ static int script_main(int argc, char **argv) {
         return usage("the image and the report cannot both be standard input");
     }
     if (!encoding_ready()) {
-        fprintf(stderr, "%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
-                strerror(errno));
+        print_message("%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
+                      strerror(errno));
         return 1;
     }
 
@@ -279,23 +279,22 @@ static int script_main(int argc, char **argv) {
     }
     const size_t image_size = std::min<size_t>(image.size(), CARTRIDGE_WINDOW);
     if (image.size() > CARTRIDGE_WINDOW) {
-        fprintf(stderr, "%s: %s: larger than 32 MiB: only the first 32 MiB are read\n", PROGRAM,
-                path_for_message(input_label(r.image)));
+        print_message("%s: %s: larger than 32 MiB: only the first 32 MiB are read\n", PROGRAM,
+                      input_label(r.image));
     }
     const std::string too_short = image_ends_before(image_size, MESSAGE_START);
     if (!too_short.empty()) {
-        fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(input_label(r.image)),
-                too_short.c_str());
+        print_message("%s: %s: %s\n", PROGRAM, input_label(r.image), too_short.c_str());
     }
     static converter_state state;
     table_file table;
     if (!load_table_file(r.table, &state, &table)) {
-        fprintf(stderr, "%s: %s\n", PROGRAM, table_failure(r.table, errno).c_str());
+        print_message("%s: %s\n", PROGRAM, table_failure(r.table, errno).c_str());
         return 1;
     }
     const std::string warning = table_size_warning(r.table, table);
     if (!warning.empty()) {
-        fprintf(stderr, "%s: %s\n", PROGRAM, warning.c_str());
+        print_message("%s: %s\n", PROGRAM, warning.c_str());
     }
 
     pointer_list list;
@@ -320,8 +319,7 @@ static int script_main(int argc, char **argv) {
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.StringChecker)
     const output_outcome looked = check_output(r.output, inputs);
     if (looked == OUTPUT_IS_INPUT) {
-        return usage(std::string("the output ") + path_for_message(r.output) +
-                     OUTPUT_IS_INPUT_TEXT);
+        return usage(std::string("the output ") + r.output + OUTPUT_IS_INPUT_TEXT);
     }
     if (looked == OUTPUT_FAILED) {
         return fail(r.output, errno);
@@ -334,21 +332,21 @@ static int script_main(int argc, char **argv) {
                                       r.end_code, nullptr},
                       &region);
         if (!read_report(r, report_bytes, image.data(), image_size, region.region_end, &report)) {
-            fprintf(stderr, "%s: nothing written\n", PROGRAM);
+            print_message("%s: nothing written\n", PROGRAM);
             return 1;
         }
         leave_out_rewritten(report, &list);
     }
     pointer_finding finding;
-    find_pointers(pointer_request{image.data(), image_size, MESSAGE_START, MESSAGE_END,
-                                  r.end_code, r.pointers != nullptr ? &list : nullptr},
+    find_pointers(pointer_request{image.data(), image_size, MESSAGE_START, MESSAGE_END, r.end_code,
+                                  r.pointers != nullptr ? &list : nullptr},
                   &finding);
     for (const file_message &m : list.messages) {
-        print_file_message(PROGRAM, path_for_message(r.pointers), m);
+        print_file_message(PROGRAM, r.pointers, m);
     }
     if (list.errors > 0) {
-        fprintf(stderr, "%s: %zu error%s in %s; nothing written\n", PROGRAM, list.errors,
-                list.errors == 1 ? "" : "s", path_for_message(r.pointers));
+        print_message("%s: %zu error%s in %s; nothing written\n", PROGRAM, list.errors,
+                      list.errors == 1 ? "" : "s", r.pointers);
         return 1;
     }
 
@@ -358,8 +356,7 @@ static int script_main(int argc, char **argv) {
     // test can time.
     // GCOVR_EXCL_START
     if (opened == OUTPUT_IS_INPUT) {
-        fprintf(stderr, "%s: %s%s; nothing written\n", PROGRAM, path_for_message(r.output),
-                OUTPUT_IS_INPUT_TEXT);
+        print_message("%s: %s%s; nothing written\n", PROGRAM, r.output, OUTPUT_IS_INPUT_TEXT);
         return 1;
     }
     // GCOVR_EXCL_STOP

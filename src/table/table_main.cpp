@@ -7,6 +7,7 @@
 #include "table_text.h"
 
 #include "converter.h"
+#include "messages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -47,14 +48,14 @@ static const char HELP[] =
 
 // A wrong command line: what was wrong, in one line, and the usage.
 static int usage(const std::string &why) {
-    fprintf(stderr, "%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
+    print_message("%s: %s\n%s", PROGRAM, why.c_str(), USAGE);
     return 2;
 }
 
 // One line on standard error: the file and what failed with it.
 static void report_failure(const char *path) {
     const int error = errno;
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path_for_message(path), strerror(error));
+    print_message("%s: %s: %s\n", PROGRAM, path, strerror(error));
 }
 
 // Both commands convert text: without a converter, say so rather than take
@@ -63,8 +64,8 @@ static bool check_encoding() {
     if (encoding_ready()) {
         return true;
     }
-    fprintf(stderr, "%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
-            strerror(errno));
+    print_message("%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
+                  strerror(errno));
     return false;
 }
 
@@ -74,8 +75,7 @@ static int check_output_name(const std::string &out_path, const file_identity &i
                              const char *what) {
     const output_outcome looked = check_output(out_path, {input});
     if (looked == OUTPUT_IS_INPUT) {
-        return usage("the output " + std::string(path_for_message(out_path.c_str())) + " is " +
-                     what);
+        return usage("the output " + std::string(out_path.c_str()) + " is " + what);
     }
     if (looked == OUTPUT_FAILED) {
         report_failure(out_path.c_str());
@@ -98,19 +98,19 @@ static int build(const char *text_path, const std::string &out_path, text_encodi
     if (!check_encoding()) {
         return 1;
     }
-    const std::string name = path_for_message(input_label(text_path));
+    const std::string name = input_label(text_path);
     table_build result = build_table(bytes.text(), reading, name);
     for (const table_message &m : result.messages) {
         const char *kind = m.error ? "error" : "warning";
         if (m.line == 0) {
-            fprintf(stderr, "%s: %s: %s\n", PROGRAM, kind, m.text.c_str());
+            print_message("%s: %s: %s\n", PROGRAM, kind, m.text.c_str());
         } else {
-            fprintf(stderr, "%s: %s:%zu: %s: %s\n", PROGRAM, name.c_str(), m.line, kind,
-                    m.text.c_str());
+            print_message("%s: %s:%zu: %s: %s\n", PROGRAM, name.c_str(), m.line, kind,
+                          m.text.c_str());
         }
     }
     if (!result.ok) {
-        fprintf(stderr, "%s: %s: no table written\n", PROGRAM, path_for_message(out_path.c_str()));
+        print_message("%s: %s: no table written\n", PROGRAM, out_path.c_str());
         return 1;
     }
     const bool written =
@@ -130,15 +130,15 @@ static int show(const char *table_path, const std::string &out_path, bool force)
         return status;
     }
     std::string table = bytes.text();
-    const char *name = path_for_message(input_label(table_path));
+    const char *name = input_label(table_path);
     // As the converter reads it: missing bytes are zero, extra ones unread.
     if (table.size() != CHAR_TABLE_BYTES) {
         if (table.size() < CHAR_TABLE_BYTES) {
-            fprintf(stderr, "%s: %s: %zu bytes, not %zu; the missing bytes count as zero\n",
-                    PROGRAM, name, table.size(), CHAR_TABLE_BYTES);
+            print_message("%s: %s: %zu bytes, not %zu; the missing bytes count as zero\n", PROGRAM,
+                          name, table.size(), CHAR_TABLE_BYTES);
         } else {
-            fprintf(stderr, "%s: %s: %zu bytes, not %zu; bytes after %zu are ignored\n", PROGRAM,
-                    name, table.size(), CHAR_TABLE_BYTES, CHAR_TABLE_BYTES);
+            print_message("%s: %s: %zu bytes, not %zu; bytes after %zu are ignored\n", PROGRAM,
+                          name, table.size(), CHAR_TABLE_BYTES, CHAR_TABLE_BYTES);
         }
         table.resize(CHAR_TABLE_BYTES, '\0');
     }
@@ -160,8 +160,8 @@ static int show(const char *table_path, const std::string &out_path, bool force)
         return 1;
     }
     if (escaped > 0) {
-        fprintf(stderr, "%s: %zu %s not Shift-JIS text, written as \\xHH byte escapes\n", PROGRAM,
-                escaped, escaped == 1 ? "entry is" : "entries are");
+        print_message("%s: %zu %s not Shift-JIS text, written as \\xHH byte escapes\n", PROGRAM,
+                      escaped, escaped == 1 ? "entry is" : "entries are");
     }
     return 0;
 }
@@ -169,7 +169,7 @@ static int show(const char *table_path, const std::string &out_path, bool force)
 // Prints a text asked for on the command line (--help, --version).
 static int print_out(const std::string &text) {
     if (!write_all(fileno(stdout), text.data(), text.size())) {
-        fprintf(stderr, "%s: cannot write standard output: %s\n", PROGRAM, strerror(errno));
+        print_message("%s: cannot write standard output: %s\n", PROGRAM, strerror(errno));
         return 1;
     }
     return 0;
