@@ -345,6 +345,16 @@ TEST_F(EndToEnd, InsertOfFilesThatCannotBeRead) {
                 << to << ": " << full.err;
             EXPECT_EQ(full.err.find(" changed, "), std::string::npos) << to << ": " << full.err;
         }
+        // A pipe that nobody reads, with SIGPIPE ignored as some shells
+        // and services run programs: the write fails, and no summary.
+        const std::string cmd = "cd " + shell_quoted(dir) + " && trap '' PIPE && set -o " +
+                                "pipefail && " + shell_quoted(INSERT_TOOL) +
+                                " a.gba view.txt -o - 2> err.txt | true";
+        const int raw = system(("bash -c " + shell_quoted(cmd)).c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        const std::string err = read_file(path("err.txt"));
+        EXPECT_NE(err.find("standard output: Broken pipe\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find(" changed, "), std::string::npos) << err;
     }
 }
 
