@@ -42,7 +42,7 @@ inline std::string said(const std::string &utf8) {
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += static_cast<char>(cp);
         } else {
-            char text[16];
+            char text[24];
             snprintf(text, sizeof text, "U+%04lX", cp);
             out += text;
         }

@@ -381,9 +381,14 @@ TEST_F(Faults, TableBuildWhenTheSystemChangesUnderIt) {
         const char *what, *args, *calls, *at, *errors;
         const char *err;
     } cases[] = {
-        // Links made into a loop after the output was looked at.
-        {"links that go round", "-o loop-a", "stat", "1", "2",
+        // Links made into a loop after the output was looked at, twice:
+        // when the command line was checked, and when it was opened.
+        {"links that go round", "-o loop-a", "stat,stat", "1,2", "2,2",
          "dadivurorezud-table: loop-a: Too many levels of symbolic links\n"},
+        // A name that could be looked at when the command line was checked,
+        // but not when the output is opened.
+        {"a name that cannot be looked at the second time", "", "stat", "2", "5",
+         "dadivurorezud-table: velquor.tbl: Input/output error\n"},
         // The owner may not be kept, and keeping the group fails otherwise.
         {"a group that cannot be kept", "", "fchown,fchown", "1,2", "1,5",
          "dadivurorezud-table: velquor.tbl: Input/output error\n"},

@@ -572,6 +572,10 @@ TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
         without_lines(plain, {"# table CRC-32:", "# region CRC-32:", "# pointer words CRC-32:"}));
     put("no-region.txt", without_lines(plain, {"# region CRC-32:"}));
     put("two-missing.txt", without_lines(plain, {"# table CRC-32:", "# pointer words CRC-32:"}));
+    put("words-only.txt", without_lines(plain, {"# table CRC-32:", "# region CRC-32:"}));
+    std::string not_hex = plain;
+    not_hex.replace(not_hex.find("# table CRC-32: ") + 16, 8, "1A2B3C4G");
+    put("not-hex.txt", not_hex);
     std::string malformed = plain;
     malformed.replace(malformed.find("# region CRC-32: ") + 17, 8, "12345");
     put("malformed.txt", malformed);
@@ -628,6 +632,16 @@ TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
          "(the script has no CRC-32 line for them)\n" +
              SUMMARY_UNCHANGED_CHECK,
          0},
+        {"a.gba words-only.txt",
+         "dadivurorezud-insert: view.txt: warning: not checked: the table and the region (the "
+         "script has no CRC-32 line for them)\n" +
+             SUMMARY_UNCHANGED_CHECK,
+         0},
+        {"a.gba not-hex.txt",
+         at_line("# table CRC-32:") +
+             "'# table CRC-32: 1A2B3C4G' is no CRC-32 line: it is '# table CRC-32: XXXXXXXX' with "
+             "eight hex digits\n",
+         1},
         {"a.gba malformed.txt",
          at_line("# region CRC-32:") +
              "'# region CRC-32: 12345' is no CRC-32 line: it is '# region CRC-32: XXXXXXXX' with "
@@ -666,6 +680,11 @@ TEST_F(EndToEnd, InsertReadsScriptsAsEditorsSaveThem) {
     std::string changed = letters_image();
     changed.replace(MESSAGE_START, 12, std::string("HI\x10\xFF", 4) + std::string(8, '\xFF'));
     const std::u16string text = u"145D92\tHI\u3042{FF}\r\n";
+    // A table of full-width letters, for --fold-ascii.
+    std::string wide = letters_table();
+    wide.replace(2 * 'H', 2, "\x82\x67");
+    wide.replace(2 * 'I', 2, "\x82\x68");
+    put("wide.tbl", wide);
     const std::string summary = unchecked("view.txt") +
                                 "dadivurorezud-insert: 1 block changed, 2 stayed; 8 bytes of "
                                 "room left over\n";
@@ -692,6 +711,8 @@ TEST_F(EndToEnd, InsertReadsScriptsAsEditorsSaveThem) {
         {"code page 932, as asked", "145D92\tHI\x82\xA0{FF}\n", "--encoding CP932", summary},
         {"UTF-8", "145D92\tHI\xE3\x81\x82{FF}\n", "", summary},
         {"UTF-16, as asked", utf16(text, false), "--encoding utf-16", summary},
+        {"full-width letters typed in ASCII, folded", "145D92\tHI\xE3\x81\x82{FF}\n",
+         "--fold-ascii -t wide.tbl", summary},
     };
     for (const auto &c : cases) {
         put("view.txt", c.script);
@@ -768,6 +789,22 @@ TEST_F(EndToEnd, InsertReadsThePointerList) {
     EXPECT_EQ(r.err, lines("dadivurorezud-insert: list.txt:2:1: error: the offset 001000 is named "
                            "twice: line 1 names it +001000\n" +
                            NOTHING_WRITTEN));
+    // A hundred errors of the list are printed, in order, and the rest
+    // counted.
+    std::string many;
+    for (int i = 0; i < 105; i++) {
+        many += "zz\n";
+    }
+    put("list.txt", many);
+    r = run_insert("a.gba view.txt --pointers list.txt --check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find(lines("dadivurorezud-insert: list.txt:1:1: error: ")), 0u) << r.err;
+    EXPECT_NE(r.err.find(lines("list.txt:100:1: error: ")), std::string::npos);
+    EXPECT_EQ(r.err.find("list.txt:101:1: error: "), std::string::npos);
+    EXPECT_NE(r.err.find(lines("dadivurorezud-insert: list.txt: 5 more errors\n"
+                               "dadivurorezud-insert: 105 errors; nothing written\n")),
+              std::string::npos)
+        << r.err;
     r = run_insert("a.gba view.txt --pointers - --check");
     EXPECT_EQ(r.status, 2);
     r = run_insert("a.gba view.txt --pointers no-such-list.txt --check");

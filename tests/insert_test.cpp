@@ -570,6 +570,30 @@ TEST(Insert, WrongScriptsAreErrorsOnTheirLines) {
          "1:10: error: the byte {80} here is not UTF-8; the script is read as UTF-8\n"},
         {"a Latin-1 byte alone", "000100\tH\xB0I{FF}\n",
          "1:9: error: the byte {B0} here is not UTF-8; the script is read as UTF-8\n"},
+        {"two braces that nothing closes", "000100\t{{\n",
+         "1:8: error: a '{' that no '}' closes\n1:9: error: a '{' that no '}' closes\n"},
+        {"hex digits in braces, not in pairs", "000100\t{FD0AB}{FF}\n",
+         "1:8: error: '{FD0AB}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"},
+        {"... or no hex digits", "000100\t{FDxx}{FF}\n",
+         "1:8: error: '{FDxx}' is no tag: a tag is two-digit hex numbers, separated by single "
+         "spaces, in braces, such as {FD 01}\n"},
+        {"nine hex digits", "123456789\tX\n",
+         "1:1: error: '123456789' is not an offset: a line of text starts with the hex offset of "
+         "its first code and a tab\n"},
+        {"... and spaces after them", "123456789  X\n",
+         "1:1: error: '123456789  X' is not an offset: a line of text starts with the hex offset "
+         "of "
+         "its first code and a tab\n"},
+        {"hex digits, then a letter", "12G45 X\n",
+         "1:1: error: '12G45 X' is not an offset: a line of text starts with the hex offset of "
+         "its first code and a tab\n"},
+        {"only hex digits, no tab", "ABCDEF0123\n",
+         "1:1: error: 'ABCDEF0123' is not an offset: a line of text starts with the hex offset of "
+         "its first code and a tab\n"},
+        {"a line left out of a block whose text is wrong",
+         "00012A\t\xE2\x98\x83{FA}\n00012E\t {FF}\n",
+         "1:8: error: no code shows as '\xE2\x98\x83' (U+2603) in velquor.tbl\n"},
         {"a change to a block a word points into", "000124\tQ{FC 41 43}\n000128\tR{FF}\n",
          "1:1: error: the block at 000124 stays as it is: the pointer word at 000048 points "
          "inside its code at 000125\n"},
@@ -730,6 +754,24 @@ TEST(Insert, HintsForWhatWasMeant) {
             EXPECT_TRUE(r.image == expected) << c.name;
         }
     }
+}
+
+// The last line of a block that does not end with the end code, left out,
+// is warned of too: only an end code written on an earlier line excuses it.
+TEST(Insert, ALastLineLeftOutOfABlockWithoutTheEndCode) {
+    std::string image(S, '\0');
+    for (uint32_t at = 0x40; at < 0x4C; at += 4) { // a table: two words to the second line
+        view_images::put_word(image, at, CARTRIDGE_ADDRESS + (at == 0x40 ? 0x100 : 0x105));
+    }
+    image += "AB\xFA"
+             "CD"
+             "EF\xFF";
+    image.resize(E + 1, '\0');
+    const test_result r = insert(image, small_table(), "000100\tAB{FA}\n", S, E);
+    EXPECT_NE(messages(r).find("1:1: warning: the view's line at 000103 is missing after this "
+                               "line, and its codes with it"),
+              std::string::npos)
+        << messages(r);
 }
 
 TEST(Insert, EveryErrorIsCounted) {

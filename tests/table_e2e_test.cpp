@@ -673,6 +673,8 @@ TEST_F(EndToEnd, TableBuildRefusesABinaryTable) {
         std::string(511, '\0'),              // one cut short, of an odd length
         letters,                             // no zero character in UTF-16, no entry line
         utf16(u"0G=x\r\n41 = a\r\n", false), // UTF-16 whose lines are no entries
+        utf16(u"41=A\r\n", false) + "x",     // UTF-16 with a byte too many
+        utf16(u"41=A\r\n", false) + std::string(2, '\0'), // and with a zero character
     };
     for (const std::string &table : tables) {
         put("game.tbl", table);

@@ -57,6 +57,15 @@ TEST(TextReading, TheReadingIsDecidedFromTheFirstBytes) {
          TEXT_AUTO, "UTF-16BE", 0, true, 0, 0},
         {"zero bytes in other places are no UTF-16", std::string("41\0\0", 4), TEXT_AUTO, "UTF-8",
          0, false, 0, 0},
+        {"... nor a second character that is no ASCII", std::string("A\0\0\0", 4), TEXT_AUTO,
+         "UTF-8", 0, false, 0, 0},
+        {"... nor a fourth byte that is not zero", std::string("A\0BC", 4), TEXT_AUTO, "UTF-8", 0,
+         false, 0, 0},
+        {"... nor DEL", std::string("\x7F\0A\0", 4), TEXT_AUTO, "UTF-8", 0, false, 0, 0},
+        {"... nor, big-endian, a second character that is no ASCII", std::string("\0A\0\0", 4),
+         TEXT_AUTO, "UTF-8", 0, false, 0, 0},
+        {"... nor a third byte that is not zero", std::string("\0AB\0", 4), TEXT_AUTO, "UTF-8", 0,
+         false, 0, 0},
         {"nor is a zero first character",
          std::string("\0\0"
                      "A\0",
@@ -114,6 +123,13 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
         {"code page 932, each fault", "\x82\xA0\x80\n\x82\xA0\xB1\x80\n", TEXT_CP932, "",
          "1:2: the byte {80} here is no character of code page 932, as the file is read\n"
          "2:3: the byte {80} here is no character of code page 932, as the file is read\n"},
+        {"code page 932, leads of both ranges, and bytes that follow none",
+         "\xE0\x40\x82\x7F\x82\xFD\xFD\x82", TEXT_CP932, "",
+         "1:2: the byte {82} here is no character of code page 932, as the file is read\n"
+         "1:4: the byte {82} here is no character of code page 932, as the file is read\n"
+         "1:5: the byte {FD} here is no character of code page 932, as the file is read\n"
+         "1:6: the byte {FD} here is no character of code page 932, as the file is read\n"
+         "1:7: the byte {82} here is no character of code page 932, as the file is read\n"},
         {"code page 932, a lead byte alone before a line end", "\x82\nA\x82 \n\x80", TEXT_CP932, "",
          "1:1: the byte {82} here is no character of code page 932, as the file is read\n"
          "2:2: the byte {82} here is no character of code page 932, as the file is read\n"
@@ -124,6 +140,15 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
          ""},
         {"UTF-16, half a pair", le(u"\uFEFFab\n\xDC00z"), TEXT_AUTO, "",
          "2:1: the UTF-16 unit DC00 here is half a pair that has no other half\n"},
+        {"UTF-16, the first half of a pair at the end", le(u"\uFEFFa\xD800"), TEXT_AUTO, "",
+         "1:2: the UTF-16 unit D800 here is half a pair that has no other half\n"},
+        {"UTF-16, the first half of a pair before no second",
+         le(u"\uFEFF\xD800"
+            u"ab"),
+         TEXT_AUTO, "", "1:1: the UTF-16 unit D800 here is half a pair that has no other half\n"},
+        {"UTF-16, the first half of a pair before a character past the second halves",
+         le(u"\uFEFF\xD800\xE000"), TEXT_AUTO, "",
+         "1:1: the UTF-16 unit D800 here is half a pair that has no other half\n"},
         {"UTF-16, an odd byte at the end", le(u"\uFEFFab") + "x", TEXT_AUTO, "",
          "1:3: the file ends with half a UTF-16 unit, the byte {78}\n"},
     };

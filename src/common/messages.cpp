@@ -134,7 +134,7 @@ std::string in_ansi_code_page(const std::string &utf8) {
         } else {
             const unsigned long cp =
                 pair ? 0x10000 + ((wide[i] - 0xD800UL) << 10) + (wide[i + 1] - 0xDC00UL) : wide[i];
-            char text[16];
+            char text[24];
             snprintf(text, sizeof text, "U+%04lX", cp);
             out += text;
         }

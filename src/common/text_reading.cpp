@@ -86,11 +86,11 @@ void decode_cp932(std::string_view bytes, size_t from, std::string &utf8,
         std::string decoded;
         if (cp932_to_utf8(line, decoded)) {
             utf8 += decoded;
+            // What the converter gives is well-formed UTF-8.
+            unsigned long cp = 0;
             for (size_t i = 0; i < decoded.size();) {
-                unsigned long cp = 0;
-                const size_t length = utf8_character(decoded.data() + i, decoded.size() - i, &cp);
+                i += utf8_character(decoded.data() + i, decoded.size() - i, &cp);
                 at.pass(cp);
-                i += length > 0 ? length : 1;
             }
         } else {
             // Character by character, to say where.
@@ -243,12 +243,10 @@ text_reading decide_reading(std::string_view bytes, text_encoding asked,
     if (bad != std::string_view::npos) {
         r.encoding = TEXT_CP932;
         r.name = CP932_NAME;
-        // Where it stands, in characters of code page 932.
+        // Where it stands: every byte before it is ASCII, a character each.
         place at;
-        for (size_t i = r.mark; i < bad;) {
-            const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-            at.pass(byte);
-            i += cp932_lead(byte) ? 2 : 1;
+        for (size_t i = r.mark; i < bad; i++) {
+            at.pass(static_cast<unsigned char>(bytes[i]));
         }
         r.cp932_line = at.line;
         r.cp932_column = at.column;

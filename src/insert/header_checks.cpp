@@ -91,12 +91,12 @@ void check_binding(const script_header &header, const script_binding &found, boo
     if (skipped.empty()) {
         return;
     }
-    std::string text = "not checked: ";
-    for (size_t i = 0; i < skipped.size(); i++) {
-        text += i == 0 ? "" : i + 1 == skipped.size() ? " and " : ", ";
-        text += skipped[i];
+    // One or two are missing: all three missing is said above.
+    std::string text = std::string("not checked: ") + skipped[0];
+    const char *which = "it";
+    if (skipped.size() == 2) {
+        text += std::string(" and ") + skipped[1];
+        which = "them";
     }
-    messages.push_back({0, 0, false,
-                        text + " (the script has no CRC-32 line for " +
-                            (skipped.size() == 1 ? "it" : "them") + ")"});
+    messages.push_back({0, 0, false, text + " (the script has no CRC-32 line for " + which + ")"});
 }

@@ -418,6 +418,10 @@ void check_block_starts(inserter &in, const unsigned char *image) {
 
 } // namespace
 
+void insert_result::say(size_t line, size_t column, bool error, const std::string &text) {
+    kept.add(file_message{line, column, error, text});
+}
+
 void insert_script(const insert_request &request, const unsigned char *original,
                    unsigned char *image, size_t size, const char *script, size_t script_size,
                    insert_result *result) {

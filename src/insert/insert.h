@@ -49,9 +49,7 @@ struct insert_result {
     std::vector<insert_message> messages;
     size_t errors, warnings;
     kept_messages kept; // as they arise
-    void say(size_t line, size_t column, bool error, const std::string &text) {
-        kept.add({line, column, error, text});
-    }
+    void say(size_t line, size_t column, bool error, const std::string &text);
     size_t changed, stayed; // blocks
     uint64_t room;          // bytes filled with the end code in the blocks changed in place
     // Text moved to free space: a row for each group, and the sums.

@@ -134,7 +134,11 @@ struct decision {
 
 decision decide(std::string &text, text_encoding asked, const std::string &name) {
     const text_reading how = decide_reading(text, asked, name);
-    decision d{UTF8, how.cp932_line, reading_warning(how, name), how.error};
+    decision d;
+    d.r = UTF8;
+    d.warning_line = how.cp932_line;
+    d.warning = reading_warning(how, name);
+    d.error = how.error;
     if (how.encoding == TEXT_UTF16) {
         d.r = how.big_endian ? UTF16BE : UTF16LE;
     } else if (how.encoding == TEXT_CP932) {
