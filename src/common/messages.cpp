@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -93,20 +92,24 @@ std::vector<file_message> kept_messages::sorted() const {
 }
 
 void print_message(const char *format, ...) {
-    va_list args, again;
+    // Most lines fit the buffer; a longer one is formatted again, whole.
+    char buffer[256];
+    va_list args;
     va_start(args, format);
-    va_copy(again, args);
-    const int length = vsnprintf(nullptr, 0, format, args);
+    const int length = vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    std::vector<char> line(static_cast<size_t>(length > 0 ? length : 0) + 1);
-    vsnprintf(line.data(), line.size(), format, again);
-    va_end(again);
+    std::string line = buffer;
+    if (length >= static_cast<int>(sizeof buffer)) {
+        line.assign(static_cast<size_t>(length) + 1, '\0');
+        va_start(args, format);
+        vsnprintf(&line[0], line.size(), format, args);
+        va_end(args);
+        line.pop_back();
+    }
 #ifdef _WIN32
-    const std::string shown = in_ansi_code_page(line.data());
-#else
-    const std::string shown = line.data();
+    line = in_ansi_code_page(line);
 #endif
-    fputs(shown.c_str(), stderr);
+    fputs(line.c_str(), stderr);
 }
 
 #ifdef _WIN32
