@@ -166,6 +166,17 @@ class EndToEnd : public ::testing::Test {
                       const std::string &redirect = "", const std::string &after = "") {
         return run_program(INSERT_TOOL, args, redirect, before, after);
     }
+    // The insert on "IMAGE SCRIPT ...", the script copied to view.txt
+    // first, so that the messages of cases with different scripts read
+    // alike.
+    result run_insert_on_view_txt(const std::string &args) {
+        std::string as_view = args;
+        const size_t space = as_view.find(' ') + 1, after = as_view.find(' ', space);
+        const std::string script = as_view.substr(space, after - space);
+        put("view.txt", read_file(path(script)));
+        as_view.replace(space, script.size(), "view.txt");
+        return run_insert(as_view);
+    }
 
   private:
     result run_program(const std::string &program, const std::string &args,

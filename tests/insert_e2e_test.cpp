@@ -493,13 +493,7 @@ TEST_F(EndToEnd, InsertChecksTheHeader) {
              "--pointers the list the view was made with\n"},
     };
     for (const auto &c : cases) {
-        // Each script under one name, so that the messages read alike.
-        std::string args = c.args;
-        const size_t space = args.find(' ') + 1, after = args.find(' ', space);
-        const std::string script = args.substr(space, after - space);
-        put("view.txt", read_file(path(script)));
-        args.replace(space, script.size(), "view.txt");
-        result r = run_insert(args + " --check");
+        result r = run_insert_on_view_txt(std::string(c.args) + " --check");
         if (c.said.empty()) {
             EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
             EXPECT_EQ(r.err, lines(SUMMARY_UNCHANGED_CHECK)) << c.args;
@@ -654,13 +648,7 @@ TEST_F(EndToEnd, InsertTakesAScriptOnlyWhereItWasMade) {
          1},
     };
     for (const auto &c : cases) {
-        // Each script under one name, so that the messages read alike.
-        std::string args = c.args;
-        const size_t space = args.find(' ') + 1, after = args.find(' ', space);
-        const std::string script = args.substr(space, after - space);
-        put("view.txt", read_file(path(script)));
-        args.replace(space, script.size(), "view.txt");
-        result r = run_insert(args + " --check");
+        result r = run_insert_on_view_txt(std::string(c.args) + " --check");
         EXPECT_EQ(r.status, c.errors == 0 ? 0 : 1) << c.args << ": " << r.err;
         const std::string count =
             c.errors == 0 ? ""
