@@ -118,6 +118,29 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
         {"UTF-8, its first fault only", "\xE3\x81\x82\r\n\xE3\x81\x82\xE9\xE9\n\xE9", TEXT_AUTO, "",
          "2:2: the byte {E9} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
          "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"UTF-8 after eight bytes of ASCII",
+         "0123456789\xE3\x81\x82"
+         "abcdefgh\xC3\xA9\xF0\x9F\x98\x80\xE9",
+         TEXT_UTF8, "",
+         "1:22: the byte {E9} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"an overlong form of three bytes", "ab\xE0\x80\x80", TEXT_UTF8, "",
+         "1:3: the byte {E0} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"a surrogate in three bytes", "\xED\xA0\x80", TEXT_UTF8, "",
+         "1:1: the byte {ED} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"the first and last of three bytes, whole", "\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF",
+         TEXT_UTF8, "\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF", ""},
+        {"a lead of three bytes before too few", "a\xE3\x81", TEXT_UTF8, "",
+         "1:2: the byte {E3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"... or before no continuation", "a\xE3\x41\x81" "b", TEXT_UTF8, "",
+         "1:2: the byte {E3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"... or before one continuation", "a\xE3\x81\x41" "b", TEXT_UTF8, "",
+         "1:2: the byte {E3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
         {"code page 932, line ends kept", "\x82\xA0\r\nA\rB\n", TEXT_CP932,
          "\xE3\x81\x82\r\nA\rB\n", ""},
         {"code page 932, each fault", "\x82\xA0\x80\n\x82\xA0\xB1\x80\n", TEXT_CP932, "",
@@ -154,9 +177,10 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
     };
     for (const auto &c : cases) {
         const text_reading r = decide_reading(c.bytes, c.asked, "t.txt");
-        std::string utf8;
+        std::string storage;
+        std::string_view utf8;
         std::vector<file_message> problems;
-        const bool ok = decode_text(c.bytes, r, utf8, problems);
+        const bool ok = decode_text(c.bytes, r, storage, &utf8, problems);
         std::string said;
         for (const file_message &m : problems) {
             said += std::to_string(m.line) + ":" + std::to_string(m.column) + ": " + m.text + "\n";

@@ -3,19 +3,25 @@
 #include "crc32.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
-static uint32_t words_crc(const std::vector<pointer_word> &taken) {
-    std::vector<pointer_word> by_offset = taken;
-    std::sort(by_offset.begin(), by_offset.end(),
-              [](const pointer_word &a, const pointer_word &b) { return a.at < b.at; });
+// The words taken, "OFFSET TARGET\n" each, in order of offset: the
+// finding keeps every word it judged in that order, with what became of it.
+static uint32_t words_crc(const std::vector<found_word> &words) {
+    static const char HEX[] = "0123456789ABCDEF";
     uint32_t crc = 0;
-    for (const pointer_word &w : by_offset) {
-        char line[19];
-        snprintf(line, sizeof line, "%08X %08X\n", static_cast<unsigned>(w.at),
-                 static_cast<unsigned>(w.target));
-        crc = crc32(crc, line, 18);
+    for (const found_word &w : words) {
+        if (w.status != WORD_IN_TABLE && w.status != WORD_ALONE && w.status != WORD_FROM_LIST) {
+            continue;
+        }
+        char line[18];
+        for (int k = 0; k < 8; k++) {
+            line[k] = HEX[(w.at >> (28 - 4 * k)) & 15];
+            line[9 + k] = HEX[(w.target >> (28 - 4 * k)) & 15];
+        }
+        line[8] = ' ';
+        line[17] = '\n';
+        crc = crc32(crc, line, sizeof line);
     }
     return crc;
 }
@@ -25,7 +31,7 @@ script_binding bind_script(const unsigned char *image, uint64_t size, uint32_t s
     script_binding b;
     const uint64_t end = std::min<uint64_t>(finding.region_end, size);
     b.region = end > start ? crc32(0, image + start, end - start) : 0;
-    b.pointer_words = words_crc(finding.taken);
+    b.pointer_words = words_crc(finding.words);
     unsigned char used[CHAR_TABLE_BYTES];
     for (size_t i = 0; i < CHAR_TABLE_ENTRIES; i++) {
         used[2 * i] = table[i][0];

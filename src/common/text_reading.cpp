@@ -2,7 +2,9 @@
 
 #include "encoding.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -156,24 +158,61 @@ void decode_utf16(std::string_view bytes, size_t from, bool big_endian, std::str
     }
 }
 
-// UTF-8 is used as it is: only its first byte that is not UTF-8 is said.
-void check_utf8(std::string_view bytes, size_t from, std::vector<file_message> &problems) {
-    place at;
+// Where the first byte that is not UTF-8 stands, or npos. Every insert
+// looks through its whole script so: ASCII goes eight bytes at a time, and
+// a character of three bytes (kana, kanji) is taken in place.
+size_t first_not_utf8(std::string_view bytes, size_t from) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = bytes.size();
     unsigned long cp;
-    for (size_t i = from; i < bytes.size();) {
-        const size_t length = utf8_character(bytes.data() + i, bytes.size() - i, &cp);
-        if (length == 0) {
-            problems.push_back(
-                {at.line, at.column, true,
-                 "the byte " + hex_byte(static_cast<unsigned char>(bytes[i])) +
-                     " here is not UTF-8, and the file is read as UTF-8, since UTF-8 text comes "
-                     "before it; no more of it is read (--encoding cp932 reads it as code page "
-                     "932)"});
-            return;
+    for (size_t i = from; i < n;) {
+        if (n - i >= 8) {
+            uint64_t eight;
+            memcpy(&eight, p + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
         }
-        at.pass(cp);
+        if (p[i] < 0x80) {
+            i++;
+            continue;
+        }
+        // Three bytes of UTF-8, neither overlong nor a surrogate.
+        if (n - i >= 3 && (p[i] & 0xF0) == 0xE0 && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80 && (p[i] != 0xE0 || p[i + 1] >= 0xA0) &&
+            (p[i] != 0xED || p[i + 1] < 0xA0)) {
+            i += 3;
+            continue;
+        }
+        const size_t length = utf8_character(bytes.data() + i, n - i, &cp);
+        if (length == 0) {
+            return i;
+        }
         i += length;
     }
+    return std::string_view::npos;
+}
+
+// UTF-8 is used as it is: only its first byte that is not UTF-8 is said.
+void check_utf8(std::string_view bytes, size_t from, std::vector<file_message> &problems) {
+    const size_t bad = first_not_utf8(bytes, from);
+    if (bad == std::string_view::npos) {
+        return;
+    }
+    // Where it stands, counted only now that it is known to be there.
+    place at;
+    unsigned long cp;
+    for (size_t i = from; i < bad;) {
+        i += utf8_character(bytes.data() + i, bytes.size() - i, &cp);
+        at.pass(cp);
+    }
+    problems.push_back(
+        {at.line, at.column, true,
+         "the byte " + hex_byte(static_cast<unsigned char>(bytes[bad])) +
+             " here is not UTF-8, and the file is read as UTF-8, since UTF-8 text comes "
+             "before it; no more of it is read (--encoding cp932 reads it as code page "
+             "932)"});
 }
 
 } // namespace
@@ -267,17 +306,19 @@ std::string reading_warning(const text_reading &r, const std::string &file_name)
     return "";
 }
 
-bool decode_text(std::string_view bytes, const text_reading &r, std::string &utf8,
-                 std::vector<file_message> &problems) {
+bool decode_text(std::string_view bytes, const text_reading &r, std::string &storage,
+                 std::string_view *utf8, std::vector<file_message> &problems) {
     const size_t before = problems.size();
-    utf8.clear();
+    storage.clear();
     if (r.encoding == TEXT_UTF16) {
-        decode_utf16(bytes, r.mark, r.big_endian, utf8, problems);
+        decode_utf16(bytes, r.mark, r.big_endian, storage, problems);
+        *utf8 = storage;
     } else if (r.encoding == TEXT_CP932) {
-        decode_cp932(bytes, r.mark, utf8, problems);
+        decode_cp932(bytes, r.mark, storage, problems);
+        *utf8 = storage;
     } else {
         check_utf8(bytes, r.mark, problems);
-        utf8.assign(bytes.substr(r.mark));
+        *utf8 = bytes.substr(r.mark); // as it is, with no copy
     }
     return problems.size() == before;
 }

@@ -58,12 +58,13 @@ text_reading decide_reading(std::string_view bytes, text_encoding asked,
 std::string reading_warning(const text_reading &r, const std::string &file_name);
 
 // Decodes a text read as `r` decides, after its mark, to UTF-8, its line
-// ends as they are. Each place that does not decode is a problem at its
+// ends as they are: *utf8 is the text, in `storage`, or in `bytes` itself
+// for UTF-8, which is used as it is. Each place that does not decode is a problem at its
 // line and column, counted in characters of the text as read: a byte of
 // code page 932 that is no character, UTF-16 units that are not, and, in
 // UTF-8, the first byte that is not (after it the text is not UTF-8, and
 // no more of it is worth saying). True when there is none.
-bool decode_text(std::string_view bytes, const text_reading &r, std::string &utf8,
-                 std::vector<file_message> &problems);
+bool decode_text(std::string_view bytes, const text_reading &r, std::string &storage,
+                 std::string_view *utf8, std::vector<file_message> &problems);
 
 #endif

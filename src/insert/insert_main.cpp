@@ -413,8 +413,8 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
 // Decides how the script is read, says a guess, and decodes it to UTF-8.
 // False, with the errors in `messages`, when it cannot be read so: then no
 // more of it is read.
-static bool read_script_text(const request &r, const input_bytes &script, std::string *utf8,
-                             std::vector<file_message> &messages) {
+static bool read_script_text(const request &r, const input_bytes &script, std::string *storage,
+                             std::string_view *utf8, std::vector<file_message> &messages) {
     const std::string_view bytes(reinterpret_cast<const char *>(script.data()), script.size());
     const std::string name = input_label(r.script);
     const text_reading how = decide_reading(bytes, r.encoding, name);
@@ -426,7 +426,7 @@ static bool read_script_text(const request &r, const input_bytes &script, std::s
     if (!guess.empty()) {
         messages.push_back({how.cp932_line, how.cp932_column, false, guess});
     }
-    return decode_text(bytes, how, *utf8, messages);
+    return decode_text(bytes, how, *storage, utf8, messages);
 }
 
 static int insert_main(int argc, char **argv) {
@@ -515,15 +515,16 @@ static int insert_main(int argc, char **argv) {
 
     // The script as an editor saved it, in UTF-8 from here on.
     std::string decoded;
+    std::string_view utf8;
     std::vector<file_message> header_messages;
-    if (!read_script_text(r, script, &decoded, header_messages)) {
+    if (!read_script_text(r, script, &decoded, &utf8, header_messages)) {
         print_messages(header_messages, script_path);
         return nothing_written(errors_in(header_messages));
     }
     // The header first: the script is read only with the settings it was
     // made with.
-    const char *text = decoded.data();
-    const size_t size = decoded.size();
+    const char *text = utf8.data();
+    const size_t size = utf8.size();
     script_header header;
     read_script_header(text, size, &header, header_messages);
     // A view of moved text shows a new image: its offsets are not the
