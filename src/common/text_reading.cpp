@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -158,30 +161,47 @@ void decode_utf16(std::string_view bytes, size_t from, bool big_endian, std::str
     }
 }
 
+// How many bytes of ASCII p[0..n) starts with (at least the first, which
+// is ASCII): sixteen at a time where the processor compares them at once.
+size_t ascii_run(const unsigned char *p, size_t n) {
+    size_t i = 1;
+#ifdef __SSE2__
+    while (n - i >= 16) {
+        const int high =
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+        if (high != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        }
+        i += 16;
+    }
+#endif
+    while (i < n && p[i] < 0x80) {
+        i++;
+    }
+    return i;
+}
+
 // Where the first byte that is not UTF-8 stands, or npos. Every insert
 // looks through its whole script so: ASCII goes eight bytes at a time, and
-// a character of three bytes (kana, kanji) is taken in place.
+// characters of two and three bytes (kana, kanji) are taken in place.
 size_t first_not_utf8(std::string_view bytes, size_t from) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const size_t n = bytes.size();
     unsigned long cp;
     for (size_t i = from; i < n;) {
-        if (n - i >= 8) {
-            uint64_t eight;
-            memcpy(&eight, p + i, 8);
-            if ((eight & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (p[i] < 0x80) {
-            i++;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            i += ascii_run(p + i, n - i);
             continue;
         }
-        // Three bytes of UTF-8, neither overlong nor a surrogate.
-        if (n - i >= 3 && (p[i] & 0xF0) == 0xE0 && (p[i + 1] & 0xC0) == 0x80 &&
-            (p[i + 2] & 0xC0) == 0x80 && (p[i] != 0xE0 || p[i + 1] >= 0xA0) &&
-            (p[i] != 0xED || p[i + 1] < 0xA0)) {
+        // Two bytes, or three neither overlong nor a surrogate, in place.
+        if (c >= 0xC2 && c < 0xE0 && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80 && (c != 0xE0 || p[i + 1] >= 0xA0) &&
+            (c != 0xED || p[i + 1] < 0xA0)) {
             i += 3;
             continue;
         }
