@@ -723,6 +723,26 @@ TEST(Messages, TheLowestAreKeptAndAllCounted) {
         expected_warnings += "w" + std::to_string(line) + " ";
     }
     EXPECT_EQ(warnings, expected_warnings);
+    // Arising in any order, the hundred lowest are the ones kept.
+    std::mt19937 rng(41);
+    std::vector<file_message> all;
+    kept_messages shuffled;
+    for (int k = 0; k < 3000; k++) {
+        all.push_back({1 + rng() % 400, 1 + rng() % 9, true, std::to_string(k)});
+        shuffled.add(all.back());
+    }
+    std::stable_sort(all.begin(), all.end(), [](const file_message &a, const file_message &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    std::string lowest, kept_ones;
+    for (size_t k = 0; k < MOST_MESSAGES; k++) {
+        lowest += all[k].text + " ";
+    }
+    for (const file_message &m : shuffled.sorted()) {
+        kept_ones += m.text + " ";
+    }
+    EXPECT_EQ(kept_ones, lowest);
+    EXPECT_EQ(shuffled.errors(), 3000u);
     // In order of line, then column, with errors and warnings together.
     for (size_t i = 1; i < shown.size(); i++) {
         EXPECT_TRUE(shown[i - 1].line < shown[i].line ||

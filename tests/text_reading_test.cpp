@@ -135,12 +135,27 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
         {"a lead of three bytes before too few", "a\xE3\x81", TEXT_UTF8, "",
          "1:2: the byte {E3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
          "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
-        {"... or before no continuation", "a\xE3\x41\x81" "b", TEXT_UTF8, "",
+        {"... or before no continuation",
+         "a\xE3\x41\x81"
+         "b",
+         TEXT_UTF8, "",
          "1:2: the byte {E3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
          "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
-        {"... or before one continuation", "a\xE3\x81\x41" "b", TEXT_UTF8, "",
+        {"... or before one continuation",
+         "a\xE3\x81\x41"
+         "b",
+         TEXT_UTF8, "",
          "1:2: the byte {E3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
          "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"a lead that is never UTF-8, before a continuation", "a\xC0\x80", TEXT_UTF8, "",
+         "1:2: the byte {C0} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"a continuation with no lead", "a\x80\x80", TEXT_UTF8, "",
+         "1:2: the byte {80} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"code page 932, the edges of its lead and second bytes", "\xFC\x4B\xDF\x41\x81\x40\x80",
+         TEXT_CP932, "",
+         "1:5: the byte {80} here is no character of code page 932, as the file is read\n"},
         {"code page 932, line ends kept", "\x82\xA0\r\nA\rB\n", TEXT_CP932,
          "\xE3\x81\x82\r\nA\rB\n", ""},
         {"code page 932, each fault", "\x82\xA0\x80\n\x82\xA0\xB1\x80\n", TEXT_CP932, "",
@@ -172,6 +187,8 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
         {"UTF-16, the first half of a pair before a character past the second halves",
          le(u"\uFEFF\xD800\xE000"), TEXT_AUTO, "",
          "1:1: the UTF-16 unit D800 here is half a pair that has no other half\n"},
+        {"UTF-16, the character just below the halves of pairs", le(u"\uFEFF\uD7FF"), TEXT_AUTO,
+         "\xED\x9F\xBF", ""},
         {"UTF-16, an odd byte at the end", le(u"\uFEFFab") + "x", TEXT_AUTO, "",
          "1:3: the file ends with half a UTF-16 unit, the byte {78}\n"},
     };
