@@ -150,6 +150,15 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
         {"a lead that is never UTF-8, before a continuation", "a\xC0\x80", TEXT_UTF8, "",
          "1:2: the byte {C0} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
          "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"a lead of two bytes at the end", "a\xC3", TEXT_UTF8, "",
+         "1:2: the byte {C3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
+        {"a lead of two bytes before no continuation",
+         "a\xC3"
+         "b",
+         TEXT_UTF8, "",
+         "1:2: the byte {C3} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
+         "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
         {"a continuation with no lead", "a\x80\x80", TEXT_UTF8, "",
          "1:2: the byte {80} here is not UTF-8, and the file is read as UTF-8, since UTF-8 text "
          "comes before it; no more of it is read (--encoding cp932 reads it as code page 932)\n"},
