@@ -738,6 +738,10 @@ TEST_F(Faults, InsertWithAReportUnderEveryFailingCall) {
     }
 }
 
+// Every signal whose default action ends a run.
+const int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGXCPU,
+                              SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE};
+
 // A signal while the insert writes its report, when the new image waits in
 // its own temporary file, removes both.
 TEST_F(Faults, ASignalRemovesBothTemporaryFilesOfTheInsert) {
@@ -758,11 +762,11 @@ TEST_F(Faults, ASignalRemovesBothTemporaryFilesOfTheInsert) {
     put("rep.tsv", "");
     ASSERT_EQ(run_insert(args, faults("none", 0, 0)).status, 0);
     const long writes = counts().at("write");
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : ENDING_SIGNALS) {
         put("out.bin", "the old image");
         put("rep.tsv", "the old report");
         // The last write is the report's.
-        result r = run_insert(args, "FAULT_SIGNAL=" + std::to_string(sig) + " " +
+        result r = run_insert(args, "ulimit -c 0; FAULT_SIGNAL=" + std::to_string(sig) + " " +
                                         faults("write", writes, EIO));
         EXPECT_EQ(r.status, 128 + sig) << strsignal(sig);
         EXPECT_EQ(read_file(path("out.bin")), "the old image") << strsignal(sig);
@@ -792,20 +796,45 @@ TEST_F(Faults, WritersInterruptedWhileWriting) {
         result clean = run_it("out.bin", faults("none", 0, 0));
         ASSERT_EQ(clean.status, 0) << program;
         const long writes = counts().at("write");
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int sig : ENDING_SIGNALS) {
             for (const char *name : {"out.bin", "link.bin"}) {
                 for (long k : {1L, (writes + 1) / 2, writes}) {
                     put("out.bin", "the old output");
                     const std::string what = program + ": " + strsignal(sig) + " at write " +
                                              std::to_string(k) + " into " + name;
-                    result r = run_it(name, "FAULT_SIGNAL=" + std::to_string(sig) + " " +
-                                                faults("write", k, EIO));
+                    // No core file from SIGQUIT or SIGXCPU in the folder.
+                    result r = run_it(name, "ulimit -c 0; FAULT_SIGNAL=" + std::to_string(sig) +
+                                                " " + faults("write", k, EIO));
                     EXPECT_EQ(r.status, 128 + sig) << what;
                     EXPECT_EQ(read_file(path("out.bin")), "the old output") << what;
                     EXPECT_EQ(files(), names) << what << ": a temporary file is left";
                 }
             }
         }
+    }
+}
+
+// A file size limit is a write that fails, said as any other: the old file
+// is whole, no temporary file is left, and the run does not end by SIGXFSZ.
+TEST_F(Faults, AFileSizeLimitIsAFailedWrite) {
+    std::mt19937 rng(98);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 300000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\t{03}{FF}\n");
+    const std::set<std::string> names = {"a.gba", "velquor.tbl", "edit.txt", "out.bin"};
+    const std::string commands[] = {"insert", "script"};
+    for (const std::string &program : commands) {
+        put("out.bin", "the old output");
+        const std::string limit = "ulimit -f 100; ";
+        result r = program == "insert" ? run_insert("a.gba edit.txt -o out.bin", limit)
+                                       : run_script("a.gba -o out.bin", limit);
+        EXPECT_EQ(r.status, 1) << program;
+        EXPECT_NE(r.err.find("out.bin: File too large\n"), std::string::npos)
+            << program << ": " << r.err;
+        EXPECT_EQ(read_file(path("out.bin")), "the old output") << program;
+        EXPECT_EQ(files(), names) << program << ": a temporary file is left";
     }
 }
 

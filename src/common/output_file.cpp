@@ -96,7 +96,12 @@ void catch_ending_signals() {
         }
     }
 #else
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGBUS}) {
+    // A file size limit makes a write fail with EFBIG, reported as any
+    // failed write is, rather than end the run with its temporary file.
+    signal(SIGXFSZ, SIG_IGN);
+    // Every signal whose default action ends the process.
+    for (int sig :
+         {SIGINT, SIGTERM, SIGHUP, SIGBUS, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE}) {
         struct sigaction now {};
         sigaction(sig, nullptr, &now); // asking cannot fail for these signals
         if (now.sa_handler == SIG_IGN) {

@@ -107,11 +107,13 @@ bool write_whole_output(const char *program, const std::string &name, const void
 // short writes; false with errno set.
 bool write_all(int fd, const void *bytes, size_t n);
 
-// Catches the signals that end a run from outside (SIGINT, SIGTERM, SIGHUP),
-// and SIGBUS, which a mapped input raises when it is cut short meanwhile:
-// the temporary file of an output is removed, SIGBUS gets a message, and the
-// run ends by the signal. A signal that the run was started to ignore stays
-// ignored.
+// Catches every signal whose default action ends the run (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE), and SIGBUS,
+// which a mapped input raises when it is cut short meanwhile: the temporary
+// files of the outputs are removed, SIGBUS gets a message, and the run ends
+// by the signal, with the status it would have had. A signal that the run
+// was started to ignore stays ignored. SIGXFSZ is ignored, so that a file
+// size limit is a write that fails with EFBIG.
 void catch_ending_signals();
 
 #endif
