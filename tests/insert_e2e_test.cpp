@@ -92,6 +92,8 @@ TEST_F(EndToEnd, InsertCommandLine) {
          "an image and a script only: 'more.txt' is one too many"},
         {"a.gba view.txt", "no output given: -o OUTPUT, or --check to write nothing"},
         {"- - -o x", "the image and the script cannot both be standard input"},
+        {"- a.txt -t - -o x", "the image and the table cannot both be standard input"},
+        {"a.gba - -t - -o x", "the script and the table cannot both be standard input"},
         {"--end 41 a.gba view.txt --check", "unknown end code '41': it is FA, FB, FE or FF"},
         {"--end FC a.gba view.txt --check", "unknown end code 'FC': it is FA, FB, FE or FF"},
         {"--end F a.gba view.txt --check", "unknown end code 'F': it is FA, FB, FE or FF"},

@@ -221,6 +221,10 @@ TEST_F(EndToEnd, ScriptViewCommandLine) {
         {"--frob a.gba", "unknown option '--frob'"},
         {"a.gba -t", "option '-t' needs a value"},
         {"a.gba --output", "option '--output' needs a value"},
+        // Standard input is read once: the table would be the image's
+        // first bytes.
+        {"-t - -", "the image and the table cannot both be standard input"},
+        {"a.gba -t - --moved -", "the table and the report cannot both be standard input"},
     };
     for (const auto &c : cases) {
         result r = run_script(c.args);

@@ -33,3 +33,18 @@ bool end_code_named(const char *name, unsigned char *code) {
 std::string end_code_problem(const char *name) {
     return std::string("unknown end code '") + name + "': it is FA, FB, FE or FF";
 }
+
+std::string standard_input_twice(std::initializer_list<named_input> inputs) {
+    const char *first = nullptr;
+    for (const named_input &input : inputs) {
+        if (input.path == nullptr || std::string(input.path) != "-") {
+            continue;
+        }
+        if (first != nullptr) {
+            return std::string("the ") + first + " and the " + input.what +
+                   " cannot both be standard input";
+        }
+        first = input.what;
+    }
+    return "";
+}

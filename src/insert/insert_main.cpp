@@ -216,8 +216,10 @@ static std::string check_files(const request &r) {
     if (r.extra != nullptr) {
         return std::string("an image and a script only: '") + r.extra + "' is one too many";
     }
-    if (strcmp(r.image, "-") == 0 && strcmp(r.script, "-") == 0) {
-        return "the image and the script cannot both be standard input";
+    const std::string twice =
+        standard_input_twice({{"image", r.image}, {"script", r.script}, {"table", r.table}});
+    if (!twice.empty()) {
+        return twice;
     }
     if (r.pointers != nullptr && strcmp(r.pointers, "-") == 0) {
         return "the pointer list cannot be standard input: name its file";

@@ -259,8 +259,10 @@ static int script_main(int argc, char **argv) {
     if (r.image == nullptr) {
         return usage("no image given");
     }
-    if (r.moved != nullptr && strcmp(r.moved, "-") == 0 && strcmp(r.image, "-") == 0) {
-        return usage("the image and the report cannot both be standard input");
+    const std::string twice =
+        standard_input_twice({{"image", r.image}, {"table", r.table}, {"report", r.moved}});
+    if (!twice.empty()) {
+        return usage(twice);
     }
     if (!encoding_ready()) {
         print_message("%s: cannot convert text: no converter for code page 932: %s\n", PROGRAM,
