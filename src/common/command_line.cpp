@@ -37,7 +37,7 @@ std::string end_code_problem(const char *name) {
 std::string standard_input_twice(std::initializer_list<named_input> inputs) {
     const char *first = nullptr;
     for (const named_input &input : inputs) {
-        if (input.path == nullptr || std::string(input.path) != "-") {
+        if (input.path == nullptr || strcmp(input.path, "-") != 0) {
             continue;
         }
         if (first != nullptr) {
