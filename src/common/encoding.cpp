@@ -82,30 +82,39 @@ void append_utf8(unsigned long cp, std::string &out) {
 // Written out here rather than left to iconv or the Win32 functions: it is a
 // few lines, it behaves the same on every platform, and it needs no
 // converter of its own to open.
-bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8) {
-    utf8.clear();
-    if (utf16.size() % 2 != 0) {
-        return false;
-    }
+size_t utf16_character(const char *s, size_t n, bool big_endian, unsigned long *cp) {
     const size_t hi = big_endian ? 0 : 1;
     auto unit = [&](size_t i) {
-        return (static_cast<unsigned long>(static_cast<unsigned char>(utf16[i + hi])) << 8) |
-               static_cast<unsigned char>(utf16[i + 1 - hi]);
+        return (static_cast<unsigned long>(static_cast<unsigned char>(s[i + hi])) << 8) |
+               static_cast<unsigned char>(s[i + 1 - hi]);
     };
-    for (size_t i = 0; i < utf16.size(); i += 2) {
-        unsigned long cp = unit(i);
-        if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false; // a low surrogate with no high one before it
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            unsigned long low = i + 2 < utf16.size() ? unit(i + 2) : 0;
-            if (low < 0xDC00 || low > 0xDFFF) {
-                return false;
-            }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
+    if (n < 2) {
+        return 0;
+    }
+    const unsigned long first = unit(0);
+    if (first < 0xD800 || first > 0xDFFF) {
+        *cp = first;
+        return 2;
+    }
+    // A high surrogate, then a low one; a low one first is half a pair.
+    const unsigned long low = first <= 0xDBFF && n >= 4 ? unit(2) : 0;
+    if (low < 0xDC00 || low > 0xDFFF) {
+        return 0;
+    }
+    *cp = 0x10000 + ((first - 0xD800) << 10) + (low - 0xDC00);
+    return 4;
+}
+
+bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8) {
+    utf8.clear();
+    unsigned long cp;
+    for (size_t i = 0; i < utf16.size();) {
+        const size_t length = utf16_character(utf16.data() + i, utf16.size() - i, big_endian, &cp);
+        if (length == 0) {
+            return false;
         }
         append_utf8(cp, utf8);
+        i += length;
     }
     return true;
 }

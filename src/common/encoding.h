@@ -30,6 +30,12 @@ size_t utf8_mark_length(const char *s, size_t n);
 // Appends a code point as UTF-8.
 void append_utf8(unsigned long cp, std::string &out);
 
+// The UTF-16 character at the start of s[0..n), in the byte order given:
+// its length in bytes (2, or 4 for a pair of surrogates), with its code
+// point in *cp; 0 when the bytes there are not one (half a unit, or half a
+// pair of surrogates without the other).
+size_t utf16_character(const char *s, size_t n, bool big_endian, unsigned long *cp);
+
 // Converts UTF-16 text, in the byte order given, to UTF-8. Returns false
 // when the bytes are not UTF-16: an odd count, or a surrogate out of pair.
 bool utf16_to_utf8(const std::string &utf16, bool big_endian, std::string &utf8);

@@ -48,6 +48,10 @@ void print_file_message(const char *program, const std::string &file, const file
                   m.text.c_str());
 }
 
+std::string counted(uint64_t n, const char *word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 // Orders kept messages: by line, column, then the order they arose in.
 static bool earlier(const file_message &a, size_t a_order, const file_message &b, size_t b_order) {
     if (a.line != b.line) {

@@ -5,6 +5,7 @@
 #define DADIVUROREZUD_COMMON_MESSAGES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class kept_messages {
     std::vector<entry> errors_, warnings_;
     size_t error_count_ = 0, warning_count_ = 0, order_ = 0;
 };
+
+// A count and its word, for a message: "1 byte", "3 bytes".
+std::string counted(uint64_t n, const char *word);
 
 // At most this many characters of a file's text are quoted in a message.
 constexpr size_t QUOTED_MOST = 40;

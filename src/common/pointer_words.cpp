@@ -147,10 +147,6 @@ void mark_tables(std::vector<found_word> &words) {
     }
 }
 
-bool is_taken(word_status status) {
-    return status == WORD_IN_TABLE || status == WORD_ALONE || status == WORD_FROM_LIST;
-}
-
 std::string word_text(uint32_t at) {
     return "the word at " + offset_text(at);
 }
@@ -260,6 +256,10 @@ void apply_list(const pointer_request &r, const region_map &map, pointer_finding
 }
 
 } // namespace
+
+bool is_taken(word_status status) {
+    return status == WORD_IN_TABLE || status == WORD_ALONE || status == WORD_FROM_LIST;
+}
 
 const char *untaken_reason(target_place place) {
     switch (place) {

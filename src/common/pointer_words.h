@@ -48,6 +48,10 @@ enum target_place : unsigned char {
     ONTO_MESSAGE_START, // on the region's start or the code after an end code
 };
 
+// Whether a word of that status is taken: in a table, alone, or from the
+// list.
+bool is_taken(word_status status);
+
 struct found_word {
     uint32_t at, target;
     word_status status;

@@ -11,7 +11,7 @@ static uint32_t words_crc(const std::vector<found_word> &words) {
     static const char HEX[] = "0123456789ABCDEF";
     uint32_t crc = 0;
     for (const found_word &w : words) {
-        if (w.status != WORD_IN_TABLE && w.status != WORD_ALONE && w.status != WORD_FROM_LIST) {
+        if (!is_taken(w.status)) {
             continue;
         }
         char line[18];

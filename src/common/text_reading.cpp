@@ -1,6 +1,7 @@
 #include "text_reading.h"
 
 #include "encoding.h"
+#include "script_format.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -57,12 +58,6 @@ struct place {
     }
 };
 
-std::string hex_byte(unsigned char byte) {
-    char text[8];
-    snprintf(text, sizeof text, "{%02X}", byte);
-    return text;
-}
-
 // Where the first byte that is not UTF-8 stands, before the first UTF-8
 // character of two or more bytes: its offset, or npos when the file is
 // UTF-8 by this rule.
@@ -111,7 +106,7 @@ void decode_cp932(std::string_view bytes, size_t from, std::string &utf8,
                     at.pass(cp);
                 } else {
                     problems.push_back({at.line, at.column, true,
-                                        "the byte " + hex_byte(byte) +
+                                        "the byte " + byte_tag(byte) +
                                             " here is no character of code page 932, as the "
                                             "file is read"});
                     at.pass(0);
@@ -123,41 +118,34 @@ void decode_cp932(std::string_view bytes, size_t from, std::string &utf8,
     }
 }
 
-unsigned unit_of(std::string_view bytes, size_t i, bool big_endian) {
-    const unsigned a = static_cast<unsigned char>(bytes[i]);
-    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
-    return big_endian ? (a << 8 | b) : (b << 8 | a);
-}
-
 void decode_utf16(std::string_view bytes, size_t from, bool big_endian, std::string &utf8,
                   std::vector<file_message> &problems) {
     place at;
     size_t i = from;
-    for (; i + 1 < bytes.size(); i += 2) {
-        const unsigned unit = unit_of(bytes, i, big_endian);
-        unsigned long cp = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-            const unsigned low = unit_of(bytes, i + 2, big_endian);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
+    while (bytes.size() - i >= 2) {
+        unsigned long cp;
+        const size_t length = utf16_character(bytes.data() + i, bytes.size() - i, big_endian, &cp);
+        if (length == 0) {
+            // Half a pair of surrogates: the unit here, in its byte order.
+            const auto a = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(bytes[i + 1]);
             char text[8];
-            snprintf(text, sizeof text, "%04X", unit);
+            snprintf(text, sizeof text, "%02X%02X", big_endian ? a : b, big_endian ? b : a);
             problems.push_back({at.line, at.column, true,
                                 std::string("the UTF-16 unit ") + text +
                                     " here is half a pair that has no other half"});
-        } else {
-            append_utf8(cp, utf8);
+            at.pass(0);
+            i += 2;
+            continue;
         }
+        append_utf8(cp, utf8);
         at.pass(cp);
+        i += length;
     }
     if (i < bytes.size()) {
         problems.push_back({at.line, at.column, true,
                             "the file ends with half a UTF-16 unit, the byte " +
-                                hex_byte(static_cast<unsigned char>(bytes[i]))});
+                                byte_tag(static_cast<unsigned char>(bytes[i]))});
     }
 }
 
@@ -229,7 +217,7 @@ void check_utf8(std::string_view bytes, size_t from, std::vector<file_message> &
     }
     problems.push_back(
         {at.line, at.column, true,
-         "the byte " + hex_byte(static_cast<unsigned char>(bytes[bad])) +
+         "the byte " + byte_tag(static_cast<unsigned char>(bytes[bad])) +
              " here is not UTF-8, and the file is read as UTF-8, since UTF-8 text comes "
              "before it; no more of it is read (--encoding cp932 reads it as code page "
              "932)"});

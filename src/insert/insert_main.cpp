@@ -280,12 +280,8 @@ static void print_messages(const std::vector<file_message> &messages, const char
 }
 
 static int nothing_written(size_t errors) {
-    print_message("%s: %zu error%s; nothing written\n", PROGRAM, errors, errors == 1 ? "" : "s");
+    print_message("%s: %s; nothing written\n", PROGRAM, counted(errors, "error").c_str());
     return 1;
-}
-
-static std::string counted(uint64_t n, const char *what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
 // The line on standard error that says what the insert did: printed only
@@ -315,10 +311,9 @@ static bool open_output(output_file *out, const char *name,
     // here, which no test can time.
     // GCOVR_EXCL_START
     if (opened == OUTPUT_IS_INPUT) {
-        fprintf(stderr,
-                "%s: %s: is a file being read (the image, the script, the table or the pointer "
-                "list); nothing written\n",
-                PROGRAM, name);
+        print_message("%s: %s: is a file being read (the image, the script, the table or the "
+                      "pointer list); nothing written\n",
+                      PROGRAM, name);
         return false;
     }
     // GCOVR_EXCL_STOP

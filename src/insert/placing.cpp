@@ -1,5 +1,6 @@
 #include "placing.h"
 
+#include "messages.h"
 #include "script_format.h"
 
 #include <algorithm>
@@ -26,10 +27,6 @@ struct moving {
     std::vector<std::pair<uint32_t, uint32_t>> runs; // old start, offset in its bytes
     size_t line;                                     // its first script line
 };
-
-std::string plural(uint64_t n, const char *word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
 
 void say(placing &p, size_t line, const std::string &text) {
     p.result->say(line, 1, true, text);
@@ -77,7 +74,7 @@ std::string unfit_text(const placing &p, size_t b) {
                " points inside its code at " + offset_text(w.code);
     }
     if (block.ends_with_end_code) {
-        return at + " is " + plural(n - span, "byte") + " over: its text takes " +
+        return at + " is " + counted(n - span, "byte") + " over: its text takes " +
                std::to_string(n) + " bytes, the block has " + std::to_string(span);
     }
     const uint64_t off = n > span ? n - span : span - n;
@@ -219,7 +216,7 @@ std::string cannot_move_text(const placing &p, const group &g, size_t b, const s
     if (g.first == g.last) {
         return text + "; it cannot move: " + why;
     }
-    return text + "; it moves only with the " + plural(g.last - g.first + 1, "block") + " from " +
+    return text + "; it moves only with the " + counted(g.last - g.first + 1, "block") + " from " +
            offset_text(p.cut.blocks[g.first].start) + " (line " +
            std::to_string(first_line_of(p, g)) + " on), which cannot move: " + why;
 }
@@ -355,9 +352,9 @@ void place_moves(placing &p, std::vector<moving> &moves) {
                 mark_failed(p, m.blocks);
                 say(p, m.line,
                     "the group at " + offset_text(old_start) + " must move and needs " +
-                        plural(m.size, "byte") +
+                        counted(m.size, "byte") +
                         " of free space; the largest room left in the free ranges is " +
-                        plural(largest, "byte"));
+                        counted(largest, "byte"));
                 continue;
             }
             row.new_offset = static_cast<uint32_t>(space.ranges[r].first + space.used[r]);

@@ -347,8 +347,8 @@ static int script_main(int argc, char **argv) {
         print_file_message(PROGRAM, r.pointers, m);
     }
     if (list.errors > 0) {
-        print_message("%s: %zu error%s in %s; nothing written\n", PROGRAM, list.errors,
-                      list.errors == 1 ? "" : "s", r.pointers);
+        print_message("%s: %s in %s; nothing written\n", PROGRAM,
+                      counted(list.errors, "error").c_str(), r.pointers);
         return 1;
     }
 
