@@ -198,6 +198,11 @@ TEST(TextReading, DecodingSaysWhereTheTextIsWrong) {
          "1:1: the UTF-16 unit D800 here is half a pair that has no other half\n"},
         {"UTF-16, the character just below the halves of pairs", le(u"\uFEFF\uD7FF"), TEXT_AUTO,
          "\xED\x9F\xBF", ""},
+        {"UTF-16BE, half a pair, named in its byte order",
+         std::string("\xFE\xFF\xD8\x00\x00"
+                     "a",
+                     6),
+         TEXT_AUTO, "", "1:1: the UTF-16 unit D800 here is half a pair that has no other half\n"},
         {"UTF-16, an odd byte at the end", le(u"\uFEFFab") + "x", TEXT_AUTO, "",
          "1:3: the file ends with half a UTF-16 unit, the byte {78}\n"},
     };
