@@ -105,9 +105,10 @@ void print_message(const char *format, ...) {
     std::string line = buffer;
     if (length >= static_cast<int>(sizeof buffer)) {
         line.assign(static_cast<size_t>(length) + 1, '\0');
-        va_start(args, format);
-        vsnprintf(&line[0], line.size(), format, args);
-        va_end(args);
+        va_list again;
+        va_start(again, format);
+        vsnprintf(&line[0], line.size(), format, again);
+        va_end(again);
         line.pop_back();
     }
 #ifdef _WIN32
