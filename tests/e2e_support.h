@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -188,11 +189,21 @@ class EndToEnd : public ::testing::Test {
                           (redirect.empty() ? "> " + shell_quoted(out) : redirect) + " 2> " +
                           shell_quoted(err) + after + "; }";
         std::string shell = "bash -c " + shell_quoted(cmd);
-        int raw = system(shell.c_str());
-        result r{read_file(out), read_file(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-        unlink(out.c_str());
-        unlink(err.c_str());
-        return r;
+        result r;
+        // Under an emulator a program now and then fails to start at all:
+        // it ends with a failure and has said nothing, which none of ours
+        // does. Such a run is made again, and the log says so.
+        for (int attempt = 0;; attempt++) {
+            int raw = system(shell.c_str());
+            r = result{read_file(out), read_file(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+            unlink(out.c_str());
+            unlink(err.c_str());
+            if (RUNNER.empty() || r.status == 0 || !r.err.empty() || attempt == 2) {
+                return r;
+            }
+            fprintf(stderr, "the runner ended %s with status %d and no message; run again\n",
+                    program.c_str(), r.status);
+        }
     }
 };
 
