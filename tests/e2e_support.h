@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +207,23 @@ class EndToEnd : public ::testing::Test {
         }
     }
 };
+
+// The temporary files that the companions may leave behind in a folder,
+// named one after another ("" when there are none): theirs start with a
+// dot and the program's name.
+inline std::string leftovers(const std::string &folder) {
+    std::string found;
+    DIR *d = opendir(folder.c_str());
+    while (struct dirent *e = d != nullptr ? readdir(d) : nullptr) {
+        if (std::string(e->d_name).rfind(".dadivurorezud", 0) == 0) {
+            found += std::string(e->d_name) + " ";
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    return found;
+}
 
 inline bool native() {
     return RUNNER.empty();

@@ -5,7 +5,11 @@
 //   FAULT_CALL    open, read, lseek, write, fsync, close, rename, iconv_open,
 //                 fstat, poll, stat, lstat, readlink, fchmod, fchown, mmap
 //                 or faccessat
-//                 (of a file); or two of them, comma-separated
+//                 (of a file); or new, an allocation by operator new made
+//                 once the program has made a file (O_CREAT), which fails
+//                 with std::bad_alloc (with FAULT_ERRNO 1, std::length_error,
+//                 as a string grown too long does); or two of them,
+//                 comma-separated
 //   FAULT_AT      which call of that kind fails, from 1; 0 fails none; "k+"
 //                 fails call k and every later one of that kind
 //   FAULT_ERRNO   the error it fails with; 0 makes a read or write short
@@ -38,7 +42,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <new>
 #include <poll.h>
+#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -65,11 +71,12 @@ enum kind {
     FCHOWN,
     MMAP,
     FACCESSAT,
+    NEW,
     KINDS
 };
-const char *const NAMES[KINDS] = {"open",     "read",       "lseek",  "write", "fsync",    "close",
-                                  "rename",   "iconv_open", "fstat",  "poll",  "stat",     "lstat",
-                                  "readlink", "fchmod",     "fchown", "mmap",  "faccessat"};
+const char *const NAMES[KINDS] = {"open",     "read",       "lseek",  "write", "fsync",     "close",
+                                  "rename",   "iconv_open", "fstat",  "poll",  "stat",      "lstat",
+                                  "readlink", "fchmod",     "fchown", "mmap",  "faccessat", "new"};
 
 struct settings {
     long at[KINDS] = {};     // which call of each kind fails; 0: none
@@ -85,6 +92,7 @@ struct settings {
     // static objects may have been destroyed.
     char read_only_closes[4096] = {};
     int signal = 0;
+    bool made_a_file = false; // an open with O_CREAT has succeeded
 } config;
 
 template <typename F> F real(const char *name) {
@@ -126,6 +134,7 @@ __attribute__((constructor)) void start() {
 }
 
 __attribute__((destructor)) void finish() {
+    config.at[NEW] = 0; // the shim's own strings below
     if (config.counts_file == nullptr) {
         return;
     }
@@ -187,6 +196,7 @@ int do_open(const char *real_name, const char *path, int flags, mode_t mode) {
         return -1;
     }
     int fd = next(path, flags, mode);
+    config.made_a_file = config.made_a_file || (fd >= 0 && (flags & O_CREAT) != 0);
     if (fd >= 0 && fd < 4096) {
         config.tracked[fd] = true;
         config.read_only[fd] = (flags & O_ACCMODE) == O_RDONLY;
@@ -203,6 +213,19 @@ off_t do_lseek(const char *real_name, int fd, off_t offset, int whence) {
 }
 
 } // namespace
+
+// Allocations go to the real operator new (the sanitizer's, in its runs),
+// except the one that fails.
+void *operator new(size_t n) {
+    if (config.at[NEW] != 0 && config.made_a_file && fails(NEW)) {
+        if (config.error[NEW] == 1) {
+            config.at[NEW] = 0; // its message is a string too
+            throw std::length_error("basic_string::_M_create");
+        }
+        throw std::bad_alloc();
+    }
+    return real<void *(*)(size_t)>("_Znwm")(n);
+}
 
 extern "C" {
 

@@ -838,6 +838,81 @@ TEST_F(Faults, AFileSizeLimitIsAFailedWrite) {
     }
 }
 
+// A run that runs out of memory once it has made its temporary files says
+// so and ends with status 1; the files it was to replace are whole, and no
+// temporary file is left (the insert with a report holds two at once). Any
+// other exception ends the run in the same way, as an internal error. (The
+// table program makes nothing once its file is made.)
+TEST_F(Faults, OutOfMemoryWhileWriting) {
+    std::mt19937 rng(97);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + 3000);
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\t{03}{FF}\n");
+    const struct {
+        const char *program, *args;
+        std::vector<std::string> outputs;
+        int error;
+        const char *says;
+    } cases[] = {
+        {"script", "a.gba -o out.bin", {"out.bin"}, 0, "out of memory"},
+        {"insert",
+         "a.gba edit.txt -o out.bin --report r.txt",
+         {"out.bin", "r.txt"},
+         0,
+         "out of memory"},
+        {"script", "a.gba -o out.bin", {"out.bin"}, 1, "internal error: basic_string::_M_create"},
+    };
+    for (const auto &c : cases) {
+        const std::string program = c.program;
+        std::set<std::string> names = {"a.gba", "velquor.tbl", "edit.txt"};
+        for (const std::string &output : c.outputs) {
+            put(output, "the old output");
+            names.insert(output);
+        }
+        const std::string env = faults("new", "1+", c.error);
+        result r = program == "script" ? run_script(c.args, env) : run_insert(c.args, env);
+        EXPECT_EQ(r.status, 1) << program;
+        const std::string says = "dadivurorezud-" + program + ": " + c.says + "\n";
+        EXPECT_TRUE(r.err.size() >= says.size() &&
+                    r.err.compare(r.err.size() - says.size(), says.size(), says) == 0)
+            << program << ": " << r.err;
+        for (const std::string &output : c.outputs) {
+            EXPECT_EQ(read_file(path(output)), "the old output") << program << ": " << output;
+            remove(path(output).c_str());
+        }
+        names.erase("out.bin");
+        names.erase("r.txt");
+        EXPECT_EQ(files(), names) << program << ": a temporary file is left";
+    }
+}
+
+// A temporary name that is taken (by a file left behind, or made by
+// someone else meanwhile) is never opened: another one is tried. Only a
+// folder where every name is taken fails the run, and says so.
+TEST_F(Faults, ATemporaryNameThatIsTakenIsPassedBy) {
+    put("a.gba", std::string(MESSAGE_START, '\0') + "\x01\xFF");
+    put("velquor.tbl", testing_support::distinct_table());
+    const std::string view = run_script("a.gba").out;
+    result counted = run_script("a.gba -o out.txt", faults("open", 0, 0));
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    const long temp_open = counts()["open"]; // the last file opened
+    const std::set<std::string> names = {"a.gba", "velquor.tbl", "out.txt"};
+    put("out.txt", "the old output");
+    result once = run_script("a.gba -o out.txt", faults("open", temp_open, EEXIST));
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_TRUE(read_file(path("out.txt")) == view);
+    EXPECT_EQ(counts()["open"], temp_open + 1);
+    put("out.txt", "the old output");
+    result always =
+        run_script("a.gba -o out.txt", faults("open", std::to_string(temp_open) + "+", EEXIST));
+    EXPECT_EQ(always.status, 1);
+    EXPECT_EQ(always.err, "dadivurorezud-script: out.txt: File exists\n");
+    EXPECT_EQ(read_file(path("out.txt")), "the old output");
+    EXPECT_EQ(files(), names) << "a temporary file is left";
+}
+
 // Standard input that cannot be looked at is a file that cannot be read.
 TEST_F(Faults, StandardInputThatCannotBeLookedAt) {
     put("a.gba", std::string(MESSAGE_START + 4, 'A'));

@@ -509,8 +509,7 @@ TEST_F(EndToEnd, ScriptViewOutputIsReplacedWhole) {
     EXPECT_TRUE(read_file(path("got.txt")) == shown);
     ASSERT_EQ(lstat(path("view.fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_NE(system(("ls -A " + shell_quoted(dir) + " | grep -q tmp-").c_str()), 0)
-        << "a temporary file is left";
+    EXPECT_EQ(leftovers(dir), "");
 }
 
 } // namespace

@@ -258,21 +258,6 @@ TEST_F(EndToEnd, TablePathsInAnyScript) {
     EXPECT_EQ(missing.err.rfind("dadivurorezud-table: " + printed + ": ", 0), 0u) << missing.err;
 }
 
-// The temporary files that a build may leave behind, in a folder.
-std::string leftovers(const std::string &folder) {
-    std::string found;
-    DIR *d = opendir(folder.c_str());
-    while (struct dirent *e = d != nullptr ? readdir(d) : nullptr) {
-        if (std::string(e->d_name).find(".tmp-") != std::string::npos) {
-            found += std::string(e->d_name) + " ";
-        }
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    return found;
-}
-
 mode_t mode_of(const std::string &file) {
     struct stat info;
     return lstat(file.c_str(), &info) == 0 ? info.st_mode : 0;

@@ -73,6 +73,22 @@ class Writers : public EndToEnd {
     }
 };
 
+// The temporary file's name is short whatever the output's: an output
+// named with all the 255 bytes a name may have is written. (A name that is
+// taken is a fault case.)
+TEST_F(Writers, TemporaryNamesFitWhateverTheOutputsName) {
+    const std::string longest(255, 'n');
+    for (const writer &w : writers) {
+        for (const std::string &name : {longest, std::string("out.bin")}) {
+            remove(path(name).c_str());
+            result r = run_writer(w, "-o " + name);
+            EXPECT_EQ(r.status, 0) << w.name << ": " << r.err;
+            EXPECT_FALSE(read_file(path(name)).empty()) << w.name;
+            EXPECT_EQ(leftovers(dir), "") << w.name;
+        }
+    }
+}
+
 // A file that the user may not write is not replaced, though the folder
 // would allow the rename; --force replaces it and keeps its mode. On
 // Windows, the read-only attribute says so.
@@ -94,8 +110,7 @@ TEST_F(Writers, AReadOnlyFileIsReplacedOnlyWithForce) {
         EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name;
         EXPECT_EQ(mode_of("out.bin"), 0444u) << w.name;
         ASSERT_EQ(chmod(path("out.bin").c_str(), 0644), 0);
-        EXPECT_EQ(system(("ls -A " + shell_quoted(dir) + " | grep -q tmp-").c_str()) == 0, false)
-            << w.name << ": a temporary file is left";
+        EXPECT_EQ(leftovers(dir), "") << w.name;
     }
     if (native() && geteuid() == 0) {
         // Root may write any file, and is not stopped, with --force or

@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include "converter.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,7 +113,7 @@ input_bytes::~input_bytes() {
 #ifndef _WIN32
 // Maps the first `size` bytes of a regular file privately; nullptr when the
 // system will not. A read of a page that the file no longer has (it was cut
-// short meanwhile) raises SIGBUS, which the output's signal handling turns
+// short meanwhile) raises SIGBUS, which the signal handling turns
 // into a message and a failed run.
 static unsigned char *map_file(int fd, size_t size) {
     void *pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);

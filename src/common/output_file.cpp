@@ -2,6 +2,7 @@
 
 #include "converter.h"
 #include "messages.h"
+#include "signals.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,12 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
-#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
@@ -47,77 +47,9 @@ bool write_all(int fd, const void *bytes, size_t n) {
     return out.write(&out, static_cast<const unsigned char *>(bytes), n);
 }
 
-// The temporary files that a signal must not leave behind: a run may hold
-// more than one (the insert writes its image and its report before it
-// renames either). The handler reads only these, each name set before its
-// file is made and its flag cleared once the file is gone or renamed.
-constexpr int PENDING_SLOTS = 4;
-static const char *volatile pending_temp[PENDING_SLOTS] = {};
-static volatile sig_atomic_t temp_pending[PENDING_SLOTS] = {};
-
-// The process ends by the signal here, before the coverage data of a test
-// run is written: the tests that interrupt a run check what it does.
-// GCOVR_EXCL_START
-static void remove_pending_and_die(int sig) {
-    for (int slot = 0; slot < PENDING_SLOTS; slot++) {
-        if (temp_pending[slot] != 0) {
-#ifdef _WIN32
-            remove_path(pending_temp[slot]);
-#else
-            unlink(pending_temp[slot]); // async-signal-safe
-#endif
-        }
-    }
-#ifndef _WIN32
-    if (sig == SIGBUS) {
-        // Only calls that are safe in a signal handler: write, and a count.
-        static const char says[] =
-            ": a file being read was cut short, or could not be read, while it was read\n";
-        const char *name = program_invocation_short_name;
-        size_t length = 0;
-        while (name[length] != '\0') {
-            length++;
-        }
-        // Nothing is left to do about a message that cannot be written.
-        const bool said = write(2, name, length) >= 0 && write(2, says, sizeof says - 1) >= 0;
-        (void)said;
-    }
-#endif
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-// GCOVR_EXCL_STOP
-
-void catch_ending_signals() {
-#ifdef _WIN32
-    for (int sig : {SIGINT, SIGTERM, SIGBREAK}) {
-        if (signal(sig, remove_pending_and_die) == SIG_IGN) {
-            signal(sig, SIG_IGN);
-        }
-    }
-#else
-    // A file size limit makes a write fail with EFBIG, reported as any
-    // failed write is, rather than end the run with its temporary file.
-    signal(SIGXFSZ, SIG_IGN);
-    // Every signal whose default action ends the process.
-    for (int sig :
-         {SIGINT, SIGTERM, SIGHUP, SIGBUS, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE}) {
-        struct sigaction now {};
-        sigaction(sig, nullptr, &now); // asking cannot fail for these signals
-        if (now.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = remove_pending_and_die;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-    }
-#endif
-}
-
 // A temporary file is always in a slot: both are set together.
 static void forget_temp(output_file *out) {
-    temp_pending[out->slot] = 0;
+    let_go_temporary(out->slot);
     out->slot = -1;
     out->temp.clear();
 }
@@ -132,29 +64,51 @@ static void remove_temp(output_file *out) {
     errno = error;
 }
 
-// Makes the temporary file beside `out->target`. A new file gets the usual
-// mode under the umask.
+// What ends a folder's name in a path.
+#ifdef _WIN32
+static const char FOLDER_SEPARATORS[] = "/\\";
+#else
+static const char FOLDER_SEPARATORS[] = "/";
+#endif
+
+// Random letters for a temporary file's name: a file left by a run that
+// was killed, or made by someone else, is then met only by chance, and
+// never opened (O_EXCL); another name is tried.
+static std::string random_letters(size_t n) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::random_device source;
+    std::string text(n, ' ');
+    for (char &c : text) {
+        c = letters[source() % (sizeof letters - 1)];
+    }
+    return text;
+}
+
+// Makes the temporary file beside `out->target`: a short name, whatever
+// the length of the target's, that shows whose it is (".PROGRAM-xxxxxxxx").
+// A new file gets the usual mode under the umask.
 static bool open_temp(output_file *out) {
     catch_ending_signals();
-    out->temp = out->target + ".tmp-" + std::to_string(getpid());
-    // A run opens at most two outputs at once, so a slot is always free.
-    int slot = 0;
-    while (temp_pending[slot] != 0) {
-        slot++;
-    }
-    out->slot = slot;
-    pending_temp[slot] = out->temp.c_str();
-    temp_pending[slot] = 1;
-    out->fd = open_path(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (out->fd < 0) {
+    const size_t slash = out->target.find_last_of(FOLDER_SEPARATORS);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : out->target.substr(0, slash + 1);
+    for (int tries = 0; tries < 100; tries++) {
+        out->temp = folder + "." + running_program() + "-" + random_letters(8);
+        out->slot = hold_temporary(out->temp.c_str());
+        out->fd = open_path(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (out->fd >= 0) {
+            return true;
+        }
         const int error = errno;
-        // The folder, not the file, refuses a new file.
-        out->in_folder = error == EACCES || error == EPERM || error == EROFS;
         forget_temp(out);
         errno = error;
-        return false;
+        if (error != EEXIST) {
+            break;
+        }
     }
-    return true;
+    // The folder, not the file, refuses a new file.
+    out->in_folder = errno == EACCES || errno == EPERM || errno == EROFS;
+    return false;
 }
 
 std::string output_failure(const output_file *out, int error) {
@@ -164,7 +118,7 @@ std::string output_failure(const output_file *out, int error) {
                       "read-only";
     }
     if (out->in_folder) {
-        const size_t slash = out->target.find_last_of("/\\");
+        const size_t slash = out->target.find_last_of(FOLDER_SEPARATORS);
         std::string folder = ".";
         if (slash != std::string::npos) {
             folder = out->target.substr(0, slash + 1);

@@ -1,12 +1,13 @@
 // The one way the companion programs write a file, so that no run ever
 // harms the file it replaces. A regular file (or a name that does not exist
-// yet) gets a temporary file beside it, `NAME.tmp-PID`, which takes the old
+// yet) gets a temporary file beside it, `.PROGRAM-xxxxxxxx` with random
+// letters, which takes the old
 // file's mode, and its owner and group where the system allows, and is
 // renamed over it only once every byte is written and synced; through
 // symbolic links the file that they name is replaced, and the links stay.
 // Standard output ("-"), a FIFO or a device gets the bytes written straight
-// in. A run that fails, or that SIGINT, SIGTERM or SIGHUP ends, removes its
-// temporary files and leaves the old files whole.
+// in. A run that fails, or that a signal or an exception ends (signals.h),
+// removes its temporary files and leaves the old files whole.
 #ifndef DADIVUROREZUD_COMMON_OUTPUT_FILE_H
 #define DADIVUROREZUD_COMMON_OUTPUT_FILE_H
 
@@ -106,14 +107,5 @@ bool write_whole_output(const char *program, const std::string &name, const void
 // Writes all the bytes to a descriptor, waiting out interruptions and
 // short writes; false with errno set.
 bool write_all(int fd, const void *bytes, size_t n);
-
-// Catches every signal whose default action ends the run (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE), and SIGBUS,
-// which a mapped input raises when it is cut short meanwhile: the temporary
-// files of the outputs are removed, SIGBUS gets a message, and the run ends
-// by the signal, with the status it would have had. A signal that the run
-// was started to ignore stays ignored. SIGXFSZ is ignored, so that a file
-// size limit is a write that fails with EFBIG.
-void catch_ending_signals();
 
 #endif

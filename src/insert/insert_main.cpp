@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "moved_report.h"
 #include "output_file.h"
+#include "signals.h"
 #include "pointer_list.h"
 #include "pointer_words.h"
 #include "script_format.h"
@@ -615,10 +616,10 @@ static int insert_main(int argc, char **argv) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t **argv) {
-    return insert_main(argc, utf8_arguments(argc, argv));
+    return run_program(PROGRAM, insert_main, argc, utf8_arguments(argc, argv));
 }
 #else
 int main(int argc, char **argv) {
-    return insert_main(argc, argv);
+    return run_program(PROGRAM, insert_main, argc, argv);
 }
 #endif

@@ -13,6 +13,7 @@
 #include "pointer_list.h"
 #include "pointer_words.h"
 #include "script_format.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -352,6 +353,18 @@ static int script_main(int argc, char **argv) {
         return 1;
     }
 
+    const view_inputs what{input_label(r.image),
+                           r.table,
+                           MESSAGE_START,
+                           MESSAGE_END,
+                           r.end_code,
+                           r.pointers != nullptr ? &list : nullptr,
+                           r.untaken,
+                           r.moved != nullptr ? &report : nullptr,
+                           r.moved != nullptr ? input_label(r.moved) : ""};
+    view_plan plan;
+    plan_view(image_size, finding, what, &plan);
+
     output_file out;
     const output_outcome opened = output_file_open(&out, r.output, inputs, r.force);
     // Looked at above: only a file swapped in meanwhile gets here, which no
@@ -367,11 +380,7 @@ static int script_main(int argc, char **argv) {
     }
     static output_stream view;
     output_open(&view, output_fd_sink(out.fd));
-    write_view(image.data(), image_size, state.char_table, finding, &view,
-               view_inputs{input_label(r.image), r.table, MESSAGE_START, MESSAGE_END, r.end_code,
-                           r.pointers != nullptr ? &list : nullptr, r.untaken,
-                           r.moved != nullptr ? &report : nullptr,
-                           r.moved != nullptr ? input_label(r.moved) : ""});
+    write_planned_view(image.data(), image_size, state.char_table, finding, &plan, &view, what);
     if (!output_flush(&view)) {
         errno = view.write_errno;
         output_file_abandon(&out);
@@ -386,10 +395,10 @@ static int script_main(int argc, char **argv) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t **argv) {
-    return script_main(argc, utf8_arguments(argc, argv));
+    return run_program(PROGRAM, script_main, argc, utf8_arguments(argc, argv));
 }
 #else
 int main(int argc, char **argv) {
-    return script_main(argc, argv);
+    return run_program(PROGRAM, script_main, argc, argv);
 }
 #endif

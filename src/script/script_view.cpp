@@ -324,20 +324,33 @@ void write_moved(view &v, uint64_t size) {
 
 } // namespace
 
+void plan_view(uint64_t size, const pointer_finding &finding, const view_inputs &inputs,
+               view_plan *plan) {
+    start_layout(size, inputs.start, inputs.end, finding.taken, &plan->layout, finding.lines);
+    plan->untaken.clear();
+    if (inputs.untaken) {
+        plan->untaken = untaken_words(finding);
+    }
+}
+
 void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
                 const pointer_finding &finding, output_stream *out, const view_inputs &inputs) {
+    view_plan plan;
+    plan_view(size, finding, inputs, &plan);
+    write_planned_view(image, size, table, finding, &plan, out, inputs);
+}
+
+void write_planned_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
+                        const pointer_finding &finding, view_plan *plan, output_stream *out,
+                        const view_inputs &inputs) {
     header(image, size, table, finding, out, inputs);
 
     view &v = the_view;
-    script_layout layout;
-    start_layout(size, inputs.start, inputs.end, finding.taken, &layout, finding.lines);
+    script_layout &layout = plan->layout;
     v.image = image;
     v.layout = &layout;
     v.out = out;
-    v.untaken.clear();
-    if (inputs.untaken) {
-        v.untaken = untaken_words(finding);
-    }
+    v.untaken.swap(plan->untaken);
     v.next_untaken = 0;
     v.next_word = 0;
     make_script_characters(table, &v.characters);

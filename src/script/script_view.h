@@ -7,9 +7,11 @@
 #include "converter.h"
 #include "moved_report.h"
 #include "pointer_words.h"
+#include "script_layout.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the view says of its inputs in its first lines.
 struct view_inputs {
@@ -31,6 +33,22 @@ struct view_inputs {
 // cartridge window) are in memory, to `out`: the comment lines, then the
 // region's lines. The character table is the one loaded into `table`; the
 // pointer words are those that find_pointers found for the same inputs.
+// What the view is made from beyond the image: its lines' layout and the
+// words left untaken. It is made before the output is opened, so that a
+// run that runs out of memory does so before it has written anything.
+struct view_plan {
+    script_layout layout;
+    std::vector<found_word> untaken;
+};
+void plan_view(uint64_t size, const pointer_finding &finding, const view_inputs &inputs,
+               view_plan *plan);
+
+// Writes the view of the image, as planned; the plan is used up.
+void write_planned_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
+                        const pointer_finding &finding, view_plan *plan, output_stream *out,
+                        const view_inputs &inputs);
+
+// Plans and writes the view in one step.
 void write_view(const unsigned char *image, uint64_t size, const unsigned char (*table)[3],
                 const pointer_finding &finding, output_stream *out, const view_inputs &inputs);
 

@@ -4,6 +4,7 @@
 #include "encoding.h"
 #include "input_file.h"
 #include "output_file.h"
+#include "signals.h"
 #include "table_text.h"
 
 #include "converter.h"
@@ -266,10 +267,10 @@ static int table_main(int argc, char **argv) {
 #ifdef _WIN32
 // Wide arguments, so that any path Windows can name reaches the program.
 int wmain(int argc, wchar_t **argv) {
-    return table_main(argc, utf8_arguments(argc, argv));
+    return run_program(PROGRAM, table_main, argc, utf8_arguments(argc, argv));
 }
 #else
 int main(int argc, char **argv) {
-    return table_main(argc, argv);
+    return run_program(PROGRAM, table_main, argc, argv);
 }
 #endif
