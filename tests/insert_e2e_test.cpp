@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -305,6 +306,38 @@ TEST_F(EndToEnd, InsertWarnings) {
                               0),
         0u)
         << short_table.err;
+}
+
+// An input that never ends, or that is far larger than any of its kind,
+// is refused after reading a bounded part of it: a table shown is 513 bytes
+// at most, a text table 16 MiB, a script 1 GiB (a sparse file here, which
+// is mapped, not read).
+TEST_F(EndToEnd, EndlessAndHugeInputsAreRefusedInBoundedMemory) {
+    if (!native()) {
+        GTEST_SKIP() << "/dev/zero is a Unix device";
+    }
+    put("a.gba", letters_image());
+    put("velquor.tbl", letters_table());
+    put("huge.txt", "");
+    ASSERT_EQ(truncate(path("huge.txt").c_str(), (off_t(1) << 30) + 1), 0);
+    const std::string limit = "ulimit -v 400000; ";
+    result show = run_table("show /dev/zero", limit);
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.err, "dadivurorezud-table: /dev/zero: more than 512 bytes, not 512; only the "
+                        "first 512 are used. Is it a text table? Those are built into a binary "
+                        "one with dadivurorezud-table build\n");
+    EXPECT_EQ(show.out.rfind("# Character table", 0), 0u);
+    result build = run_table("build /dev/zero -o t.tbl", limit);
+    EXPECT_EQ(build.status, 1);
+    EXPECT_EQ(build.err, "dadivurorezud-table: /dev/zero: larger than 16 MiB, far more than a "
+                         "text table of 256 entries; no table written\n");
+    result insert = run_insert("a.gba huge.txt -o new.gba", limit);
+    EXPECT_EQ(insert.status, 1);
+    EXPECT_EQ(insert.err, "dadivurorezud-insert: huge.txt: larger than 1 GiB, far more than a "
+                          "script of a whole cartridge; nothing written\n");
+    EXPECT_EQ(leftovers(dir), "");
+    EXPECT_FALSE(std::ifstream(path("t.tbl")).good());
+    EXPECT_FALSE(std::ifstream(path("new.gba")).good());
 }
 
 TEST_F(EndToEnd, InsertOfFilesThatCannotBeRead) {

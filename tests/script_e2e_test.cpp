@@ -373,6 +373,26 @@ TEST_F(EndToEnd, ScriptViewOfStandardInput) {
     EXPECT_EQ(missing.err, lines("dadivurorezud-script: none.tbl: No such file or directory\n"));
 }
 
+// Standard input is read from where it stands, as through a pipe: a shell
+// that has read a part of it first gives the view the rest. So it is for an
+// image that is mapped (a megabyte and more) and one that is read.
+TEST_F(EndToEnd, ScriptViewOfStandardInputFromWhereItStands) {
+    std::mt19937 rng(1806);
+    put("velquor.tbl", small_table());
+    const std::string skip = "{ dd bs=4096 count=1 of=/dev/null status=none; ";
+    for (const size_t size : {size_t(MESSAGE_START + 5000), size_t(MESSAGE_START) + (2 << 20)}) {
+        std::string image = testing_support::random_bytes(rng, size);
+        image.replace(0x1000, 4, word_to(MESSAGE_START + 3));
+        put("a.gba", image);
+        put("after.gba", std::string(4096, 'x') + image);
+        result piped = run_script("-", "cat a.gba | ");
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        result after = run_script("-", skip, "", "; } < after.gba");
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_TRUE(after.out == piped.out) << size;
+    }
+}
+
 // The comments name the files in UTF-8 whatever the names' bytes, so that
 // the whole view is UTF-8.
 TEST_F(EndToEnd, ScriptViewIsAlwaysUtf8) {

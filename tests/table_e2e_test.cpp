@@ -213,7 +213,7 @@ TEST_F(EndToEnd, TableShowOfShortAndLongTables) {
         const char *says;
     } cases[] = {
         {0x84, "132 bytes, not 512; the missing bytes count as zero"},
-        {600, "600 bytes, not 512; bytes after 512 are ignored"},
+        {600, "600 bytes, not 512; only the first 512 are used. Is it a text table?"},
     };
     for (const auto &c : cases) {
         std::string bytes = table;

@@ -89,6 +89,29 @@ TEST_F(Writers, TemporaryNamesFitWhateverTheOutputsName) {
     }
 }
 
+// Standard output that is a file being read ("1<>image", ">>image") is
+// refused as any other name for it is: written straight in, it would harm
+// the file as it is read.
+TEST_F(Writers, StandardOutputThatIsAnInputIsRefused) {
+    if (!native()) {
+        GTEST_SKIP() << "a file's identity as standard output is a Unix matter";
+    }
+    for (const writer &w : writers) {
+        const std::string input = std::string(w.name) == "dadivurorezud-table" ? "t.txt" : "a.gba";
+        const std::string before = read_file(path(input));
+        for (const char *how : {"1<>", ">>"}) {
+            const std::string all = w.args + " -o - " + how + input;
+            result refused = std::string(w.name) == "dadivurorezud-table" ? run_table(all, "", " ")
+                             : std::string(w.name) == "dadivurorezud-script"
+                                 ? run_script(all, "", " ")
+                                 : run_insert(all, "", " ");
+            EXPECT_EQ(refused.status, 2) << w.name << " " << how << ": " << refused.err;
+            EXPECT_NE(refused.err.find("the output - is"), std::string::npos) << refused.err;
+            EXPECT_TRUE(read_file(path(input)) == before) << w.name << " " << how;
+        }
+    }
+}
+
 // A file that the user may not write is not replaced, though the folder
 // would allow the rename; --force replaces it and keeps its mode. On
 // Windows, the read-only attribute says so.

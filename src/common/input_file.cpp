@@ -125,20 +125,56 @@ static unsigned char *map_file(int fd, size_t size) {
 }
 #endif
 
-bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t most) {
+// Where reading starts: standard input is read from where it stands (a
+// shell may have read a part of it already), any other file from its
+// start. False with errno set when the position cannot be told.
+static bool reading_starts(int fd, const struct stat &info, uint64_t *start) {
+    *start = 0;
+    if (fd != 0 || !S_ISREG(info.st_mode)) {
+        return true;
+    }
+#ifdef _WIN32
+    const long long at = _lseeki64(fd, 0, SEEK_CUR);
+#else
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+#endif
+    if (at < 0) {
+        return false;
+    }
+    *start = static_cast<uint64_t>(at);
+    return true;
+}
+
+// read_input and read_whole_input in one; input_bytes is its friend.
+bool read_input_up_to(const char *path, input_bytes &bytes, file_identity *id, uint64_t most,
+                      uint64_t limit) {
     struct stat info;
     const int fd = open_named(path, &info);
     if (fd < 0) {
         return false;
     }
     *id = identity(info, path);
-    const uint64_t size = S_ISREG(info.st_mode) && info.st_size > 0
-                              ? std::min<uint64_t>(static_cast<uint64_t>(info.st_size), most)
-                              : 0;
+    uint64_t start;
+    if (!reading_starts(fd, info, &start)) {
+        close_named(fd);
+        return false;
+    }
+    const uint64_t whole = S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > start
+                               ? static_cast<uint64_t>(info.st_size) - start
+                               : 0;
+    // A file known to be too large is not read at all.
+    if (whole > limit) {
+        close_named(fd);
+        errno = EFBIG;
+        return false;
+    }
+    const uint64_t size = std::min(whole, most);
 #ifndef _WIN32
-    // Mapping pays for itself on files of megabytes; smaller ones are read.
+    // Mapping pays for itself on files of megabytes; smaller ones are read,
+    // and so is standard input that a part of has been read already.
     constexpr uint64_t MAPPED_FROM = 1 << 20;
-    bytes.mapped_ = size >= MAPPED_FROM ? map_file(fd, static_cast<size_t>(size)) : nullptr;
+    bytes.mapped_ =
+        size >= MAPPED_FROM && start == 0 ? map_file(fd, static_cast<size_t>(size)) : nullptr;
     if (bytes.mapped_ != nullptr) {
         bytes.size_ = static_cast<size_t>(size);
         // A second private mapping keeps the original: a change to the
@@ -156,7 +192,13 @@ bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_
 #endif
     bytes.read_.clear();
     bytes.read_.reserve(static_cast<size_t>(size + 1));
-    const bool read = read_into(fd, bytes.read_, most);
+    // One byte past the limit tells a stream that holds more.
+    bool read = read_into(fd, bytes.read_, std::min(most, limit == UINT64_MAX ? limit : limit + 1));
+    if (read && bytes.read_.size() > limit) {
+        bytes.read_.clear();
+        errno = EFBIG;
+        read = false;
+    }
     bytes.size_ = bytes.read_.size();
     if (bytes.keep_original_) {
         bytes.original_copy_ = bytes.read_;
@@ -165,8 +207,15 @@ bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_
     return read;
 }
 
-bool load_table_file(const char *path, converter_state *state, table_file *table) {
-    std::string bytes;
+bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t most) {
+    return read_input_up_to(path, bytes, id, most, UINT64_MAX);
+}
+
+bool read_whole_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t limit) {
+    return read_input_up_to(path, bytes, id, UINT64_MAX, limit);
+}
+
+bool read_table_bytes(const char *path, std::string *bytes, table_file *table) {
     struct stat info;
     const int fd = open_named(path, &info);
     if (fd < 0) {
@@ -174,14 +223,23 @@ bool load_table_file(const char *path, converter_state *state, table_file *table
     }
     table->id = identity(info, path);
     // One byte more than the table, to tell a longer file, and no more: a
-    // pipe that is held open must not keep the run waiting.
-    const bool read = read_into(fd, bytes, CHAR_TABLE_BYTES + 1);
+    // pipe that is held open must not keep the run waiting, and an endless
+    // one must not fill the memory.
+    const bool read = read_into(fd, *bytes, CHAR_TABLE_BYTES + 1);
     close_named(fd);
     if (!read) {
         return false;
     }
     table->size_known = S_ISREG(info.st_mode);
-    table->size = table->size_known ? static_cast<uint64_t>(info.st_size) : bytes.size();
+    table->size = table->size_known ? static_cast<uint64_t>(info.st_size) : bytes->size();
+    return true;
+}
+
+bool load_table_file(const char *path, converter_state *state, table_file *table) {
+    std::string bytes;
+    if (!read_table_bytes(path, &bytes, table)) {
+        return false;
+    }
     // The converter's own loading, so that the table means what it means
     // to the converter.
     memory_bytes memory{reinterpret_cast<const unsigned char *>(bytes.data()),

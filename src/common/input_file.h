@@ -65,7 +65,8 @@ class input_bytes {
     }
 
   private:
-    friend bool read_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t most);
+    friend bool read_input_up_to(const char *path, input_bytes &bytes, file_identity *id,
+                                 uint64_t most, uint64_t limit);
     std::string read_;
     unsigned char *mapped_ = nullptr;
     size_t size_ = 0;
@@ -74,12 +75,18 @@ class input_bytes {
     std::string original_copy_;
 };
 
-// Reads at most `most` bytes of a file (all of it by default); false with
+// Reads at most `most` bytes of a file (all of it by default), standard
+// input from where it stands; false with
 // errno set when it cannot be opened or read (a folder counts as a file
 // that cannot be read). *id tells the file from others; it keeps `path`,
 // which must outlive it.
 bool read_input(const char *path, input_bytes &bytes, file_identity *id,
                 uint64_t most = UINT64_MAX);
+
+// Reads the whole of an input that may hold at most `limit` bytes: false
+// with errno EFBIG when it holds more, having read no more than limit + 1
+// bytes of it (none of a file whose size tells).
+bool read_whole_input(const char *path, input_bytes &bytes, file_identity *id, uint64_t limit);
 
 // A character table, loaded into state->char_table as the converter loads
 // it: missing bytes count as zero, bytes after 512 are not used.
@@ -89,6 +96,10 @@ struct table_file {
     file_identity id;
 };
 bool load_table_file(const char *path, converter_state *state, table_file *table);
+
+// Reads a table's bytes as load_table_file does, at most 513 of them, and
+// says how long the file is; false with errno set.
+bool read_table_bytes(const char *path, std::string *bytes, table_file *table);
 
 // Why a table could not be loaded, for the line "PROGRAM: TEXT": its name
 // and the system's reason, and for velquor.tbl missing from the current

@@ -25,6 +25,11 @@ constexpr size_t MOST_MESSAGES = 100;
 class kept_messages {
   public:
     void add(const file_message &m);
+    // Counts errors that are known never to be printed (each comes after
+    // MOST_MESSAGES others), without their text.
+    void count_unkept_errors(size_t n) {
+        error_count_ += n;
+    }
     size_t errors() const {
         return error_count_;
     }

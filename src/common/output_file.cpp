@@ -376,7 +376,12 @@ bool same_output(const char *a, const char *b) {
 output_outcome check_output(const std::string &name, const std::vector<file_identity> &inputs) {
     struct stat info;
     if (name == "-") {
-        return OUTPUT_OPEN;
+        // Standard output may be a file being read too ("1<>image"): it is
+        // written straight in, so it would be harmed as it is read.
+        if (fstat(1, &info) != 0) {
+            return errno == EBADF ? OUTPUT_OPEN : OUTPUT_FAILED;
+        }
+        return S_ISREG(info.st_mode) && is_one_of(info, inputs) ? OUTPUT_IS_INPUT : OUTPUT_OPEN;
     }
     if (stat(name.c_str(), &info) != 0) {
         return errno == ENOENT ? OUTPUT_OPEN : OUTPUT_FAILED;

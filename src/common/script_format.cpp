@@ -189,7 +189,7 @@ static int three_byte_code(const unsigned char *code_of, const unsigned char *in
 }
 
 size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
-                        std::vector<text_problem> &problems, std::vector<size_t> *sources) {
+                        text_problems &problems, std::vector<size_t> *sources) {
     size_t written = 0;
     size_t close = SIZE_MAX; // where the next '}' stands, once looked for; n for none
     const unsigned char *code_of = characters.code_of.data();
@@ -228,7 +228,10 @@ size_t read_script_text(const script_characters &characters, const char *text, s
                 read_rare_token(characters, text + i, n - i, close_here, out + written, &length);
             if (count == SIZE_MAX) {
                 count = 0;
-                problems.push_back(problem_at(text, i, length));
+                if (problems.first.size() < problems.most) {
+                    problems.first.push_back(problem_at(text, i, length));
+                }
+                problems.count++;
             }
         }
         if (sources != nullptr) {

@@ -69,15 +69,25 @@ struct text_problem {
     unsigned long cp; // the character's code point (TEXT_NO_CODE)
 };
 
+// The places in a text that cannot be read: the first `most` of them, in
+// the order of the text, and how many there are in all. Only so many are
+// ever printed, and a line of a million faults must not take the memory of
+// a million messages.
+struct text_problems {
+    explicit text_problems(size_t most) : most(most) {}
+    size_t most;
+    std::vector<text_problem> first;
+    size_t count = 0;
+};
+
 // Reads the text of a script line back into bytes: each character as the
 // code that shows as it, each tag as its bytes. Writes the bytes it can read
 // at `out`, which has room for n (no character or tag stands for more bytes
-// than it is long), and returns their count; appends a problem for each
+// than it is long), and returns their count; notes a problem for each
 // place it cannot read. When `sources` is given, it gets, for every byte
 // written, where in the text the character or tag that gave it starts.
 size_t read_script_text(const script_characters &characters, const char *text, size_t n, char *out,
-                        std::vector<text_problem> &problems,
-                        std::vector<size_t> *sources = nullptr);
+                        text_problems &problems, std::vector<size_t> *sources = nullptr);
 
 // The characters of UTF-8 text, which is its width in columns: a tag or a
 // byte that is no UTF-8 counts one a byte.

@@ -123,7 +123,9 @@ std::string not_an_offset(const char *text, size_t field, bool has_tab) {
 // Reads a line's text into its block's new bytes.
 void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, size_t column) {
     block_text &t = in.texts[b];
-    std::vector<text_problem> problems;
+    // A problem after the first MOST_MESSAGES of a line has that many
+    // errors before it, and is never printed: it is only counted.
+    text_problems problems(MOST_MESSAGES);
     // The bytes of n characters are n at most, and the room for the whole
     // script is reserved: the buffer grows without a copy.
     if (in.bytes.size() < in.used + n) {
@@ -134,13 +136,17 @@ void take_text(inserter &in, size_t b, size_t line, const char *text, size_t n, 
     // from one to the next, not again from the line's start each time, so
     // that a line of a million faults takes linear time.
     size_t counted = 0, characters = 0;
-    for (const text_problem &p : problems) {
+    for (const text_problem &p : problems.first) {
         characters += count_characters(text + counted, p.at - counted);
         counted = p.at;
         in.say(line, column + characters, true, problem_text(in, p));
-        t.broken = true;
     }
-    if (!problems.empty() || n == 0) {
+    in.result->kept.count_unkept_errors(problems.count - problems.first.size());
+    if (problems.count > 0) {
+        t.broken = true;
+        return;
+    }
+    if (n == 0) {
         return;
     }
     // A blank at the end of a line is lost to an editor that strips them;
@@ -185,7 +191,7 @@ size_t column_of_byte(const inserter &in, const block_text &t, size_t index, siz
         size_t column;
         text_of_line(&text, &n, &column);
         std::string bytes(n, '\0');
-        std::vector<text_problem> problems;
+        text_problems problems(0);
         std::vector<size_t> sources;
         const size_t count =
             read_script_text(in.characters, text, n, &bytes[0], problems, &sources);

@@ -13,11 +13,11 @@
 #include "messages.h"
 #include "moved_report.h"
 #include "output_file.h"
-#include "signals.h"
 #include "pointer_list.h"
 #include "pointer_words.h"
 #include "script_format.h"
 #include "script_header.h"
+#include "signals.h"
 #include "text_reading.h"
 
 #include <cerrno>
@@ -29,6 +29,9 @@
 #include <vector>
 
 static const char PROGRAM[] = "dadivurorezud-insert";
+// The view of a whole cartridge is under 32 MiB; a script larger than this
+// is not a script.
+constexpr uint64_t MOST_SCRIPT_BYTES = uint64_t(1) << 30;
 static const char USAGE[] =
     "usage: dadivurorezud-insert [-t TABLE] [--end XX] [--pointers LIST] [--free START-END] "
     "[--report FILE] [--encoding NAME] [--fold-ascii] [--check] [-o OUTPUT] [--force] IMAGE "
@@ -484,8 +487,16 @@ static int insert_main(int argc, char **argv) {
     if (!warning.empty()) {
         print_message("%s: %s\n", PROGRAM, warning.c_str());
     }
-    if (!read_input(script_path, script, &script_id)) {
-        return fail(input_label(script_path), errno);
+    // A script is some tens of megabytes at most: a larger file, or an
+    // endless stream, is never read whole.
+    if (!read_whole_input(script_path, script, &script_id, MOST_SCRIPT_BYTES)) {
+        if (errno != EFBIG) {
+            return fail(input_label(script_path), errno);
+        }
+        print_message("%s: %s: larger than 1 GiB, far more than a script of a whole cartridge; "
+                      "nothing written\n",
+                      PROGRAM, input_label(script_path));
+        return 1;
     }
     pointer_list list;
     std::vector<file_identity> inputs = {image_id, script_id, table.id};

@@ -18,6 +18,9 @@
 #include <vector>
 
 static const char PROGRAM[] = "dadivurorezud-table";
+// A text table of every entry is a few kilobytes; a larger file than this
+// is not one.
+constexpr uint64_t MOST_TEXT_TABLE_BYTES = uint64_t(1) << 24;
 static const char USAGE[] =
     "usage: dadivurorezud-table build [-o OUTPUT] [--encoding ENCODING] [--force] TEXT\n"
     "       dadivurorezud-table show [-o OUTPUT] [--force] TABLE\n";
@@ -89,8 +92,15 @@ static int build(const char *text_path, const std::string &out_path, text_encodi
                  bool force) {
     input_bytes bytes;
     file_identity input;
-    if (!read_input(text_path, bytes, &input)) {
-        report_failure(input_label(text_path));
+    // A larger file, or an endless stream, is never read whole.
+    if (!read_whole_input(text_path, bytes, &input, MOST_TEXT_TABLE_BYTES)) {
+        if (errno != EFBIG) {
+            report_failure(input_label(text_path));
+            return 1;
+        }
+        print_message("%s: %s: larger than 16 MiB, far more than a text table of 256 entries; no "
+                      "table written\n",
+                      PROGRAM, input_label(text_path));
         return 1;
     }
     if (const int status = check_output_name(out_path, input, "the text table being read")) {
@@ -121,28 +131,21 @@ static int build(const char *text_path, const std::string &out_path, text_encodi
 }
 
 static int show(const char *table_path, const std::string &out_path, bool force) {
-    input_bytes bytes;
-    file_identity input;
-    if (!read_input(table_path, bytes, &input)) {
+    std::string table;
+    table_file file;
+    if (!read_table_bytes(table_path, &table, &file)) {
         report_failure(input_label(table_path));
         return 1;
     }
-    if (const int status = check_output_name(out_path, input, "the table being shown")) {
+    if (const int status = check_output_name(out_path, file.id, "the table being shown")) {
         return status;
     }
-    std::string table = bytes.text();
-    const char *name = input_label(table_path);
     // As the converter reads it: missing bytes are zero, extra ones unread.
-    if (table.size() != CHAR_TABLE_BYTES) {
-        if (table.size() < CHAR_TABLE_BYTES) {
-            print_message("%s: %s: %zu bytes, not %zu; the missing bytes count as zero\n", PROGRAM,
-                          name, table.size(), CHAR_TABLE_BYTES);
-        } else {
-            print_message("%s: %s: %zu bytes, not %zu; bytes after %zu are ignored\n", PROGRAM,
-                          name, table.size(), CHAR_TABLE_BYTES, CHAR_TABLE_BYTES);
-        }
-        table.resize(CHAR_TABLE_BYTES, '\0');
+    const std::string warning = table_size_warning(table_path, file);
+    if (!warning.empty()) {
+        print_message("%s: %s\n", PROGRAM, warning.c_str());
     }
+    table.resize(CHAR_TABLE_BYTES, '\0');
     if (!check_encoding()) {
         return 1;
     }
@@ -156,7 +159,7 @@ static int show(const char *table_path, const std::string &out_path, bool force)
     }
     text.swap(crlf);
 #endif
-    if (!write_whole_output(PROGRAM, out_path, text.data(), text.size(), {input}, force,
+    if (!write_whole_output(PROGRAM, out_path, text.data(), text.size(), {file.id}, force,
                             "is the table being shown; no text written")) {
         return 1;
     }
