@@ -112,6 +112,71 @@ TEST_F(Writers, StandardOutputThatIsAnInputIsRefused) {
     }
 }
 
+// In a sticky folder that anyone may write, a symbolic link is followed as
+// the system follows one: by its owner, or when the folder's owner owns it.
+// A link that another user made there is refused, and named, and the file
+// it leads to is untouched; as root, and as another user.
+TEST_F(Writers, ALinkInASharedFolderIsFollowedOnlyAsTheSystemWould) {
+    if (!native() || geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to make links of other users";
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(path("work").c_str(), 0755), 0);
+    ASSERT_EQ(chown(path("work").c_str(), 65534, 65534), 0);
+    const auto link_of = [&](const std::string &name, const std::string &to, uid_t owner) {
+        const std::string at = path("shared/" + name);
+        EXPECT_EQ(symlink(path(to).c_str(), at.c_str()), 0) << name;
+        EXPECT_EQ(lchown(at.c_str(), owner, owner), 0) << name;
+    };
+    link_of("theirs", "victim", 65534);    // another user's, as root sees it
+    link_of("mine", "victim", 0);          // root's own
+    link_of("stranger", "work/out", 4321); // neither nobody's nor the folder owner's
+    link_of("owners", "work/out", 0);      // the folder owner's, as nobody follows it
+    // A link of root's own, outside the shared folder, that leads to one in it.
+    ASSERT_EQ(symlink(path("shared/theirs").c_str(), path("via").c_str()), 0);
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const struct {
+        std::string output, as;
+        bool followed;
+        std::string says;
+    } cases[] = {
+        {"shared/theirs", "", false, "shared/theirs: "},
+        {"via", "", false, "via: leads through " + path("shared/theirs") + ", "},
+        {"shared/mine", "", true, ""},
+        {"shared/stranger", "nobody", false, "shared/stranger: "},
+        {"shared/owners", "nobody", true, ""},
+    };
+    for (const writer &w : writers) {
+        for (const auto &c : cases) {
+            put("victim", "the old file");
+            put("work/out", "the old file");
+            ASSERT_EQ(chown(path("work/out").c_str(), 65534, 65534), 0);
+            const std::string target = c.as.empty() ? "victim" : "work/out";
+            const std::string what = std::string(w.name) + " " + c.output;
+            result r = run_writer(w, "-o " + c.output, c.as.empty() ? "" : as_nobody);
+            if (c.followed) {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_NE(read_file(path(target)), "the old file") << what;
+            } else {
+                EXPECT_EQ(r.status, 1) << what;
+                const std::string says =
+                    std::string(w.name) + ": " + c.says +
+                    "a symbolic link in a sticky folder that anyone may write, which belongs "
+                    "neither to you nor to the folder's owner, so it is not followed (the "
+                    "system's rule for such links, fs.protected_symlinks)\n";
+                EXPECT_TRUE(r.err.size() >= says.size() &&
+                            r.err.compare(r.err.size() - says.size(), says.size(), says) == 0)
+                    << what << ": " << r.err;
+                EXPECT_EQ(read_file(path(target)), "the old file") << what;
+            }
+            EXPECT_EQ(leftovers(dir) + leftovers(path("shared")) + leftovers(path("work")), "")
+                << what;
+        }
+    }
+}
+
 // A file that the user may not write is not replaced, though the folder
 // would allow the rename; --force replaces it and keeps its mode. On
 // Windows, the read-only attribute says so.

@@ -117,6 +117,14 @@ std::string output_failure(const output_file *out, int error) {
         return name + ": is read-only, so it is not replaced; --force replaces it, and keeps it "
                       "read-only";
     }
+    if (!out->forbidden_link.empty()) {
+        const std::string through =
+            out->forbidden_link == out->name ? "" : "leads through " + out->forbidden_link + ", ";
+        return name + ": " + through +
+               "a symbolic link in a sticky folder that anyone may write, which belongs neither "
+               "to you nor to the folder's owner, so it is not followed (the system's rule for "
+               "such links, fs.protected_symlinks)";
+    }
     if (out->in_folder) {
         const size_t slash = out->target.find_last_of(FOLDER_SEPARATORS);
         std::string folder = ".";
@@ -303,10 +311,29 @@ bool same_output(const char *a, const char *b) {
 
 #else
 
+// Whether the system's rule for links in shared folders (Linux's
+// fs.protected_symlinks) forbids following the link `path`, whose own
+// status is `link`: in a sticky folder that anyone may write, such as /tmp,
+// a link is followed only by its owner or when the folder's owner owns it.
+// Otherwise another user could lead the run to replace a file of theirs
+// choosing. The writer follows links itself, so the system never applies
+// the rule for it.
+static bool link_is_forbidden(const std::string &path, const struct stat &link) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        return false; // the link was just looked at in it; nothing to judge by
+    }
+    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != geteuid() && link.st_uid != info.st_uid;
+}
+
 // Follows symbolic links from `path` to the name of the file that they
 // lead to, which may not exist yet. False with errno set when a link cannot
-// be read or the links go round.
-static bool follow_links(std::string &path) {
+// be read or the links go round; a link that the rule above forbids is
+// EACCES, with its name in *forbidden.
+static bool follow_links(std::string &path, std::string *forbidden = nullptr) {
     for (int hops = 0; hops < 40; hops++) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0) {
@@ -314,6 +341,11 @@ static bool follow_links(std::string &path) {
         }
         if (!S_ISLNK(info.st_mode)) {
             return true;
+        }
+        if (forbidden != nullptr && link_is_forbidden(path, info)) {
+            *forbidden = path;
+            errno = EACCES;
+            return false;
         }
         // A link's target is shorter than PATH_MAX, so it is never cut.
         std::string target(PATH_MAX, '\0');
@@ -426,7 +458,7 @@ output_outcome output_file_open(output_file *out, const std::string &name,
     }
     // A regular file, or none yet: replaced or made where the links lead.
     out->target = name;
-    if (!follow_links(out->target)) {
+    if (!follow_links(out->target, &out->forbidden_link)) {
         return OUTPUT_FAILED;
     }
     if (exists) {

@@ -38,6 +38,7 @@ struct output_file {
     long long old_owner = 0, old_group = 0;
     bool read_only = false; // it is read-only: refused, or with --force kept so
     bool in_folder = false; // the temporary file could not be made in the folder
+    std::string forbidden_link; // a link in a shared folder that is not followed
     std::string warning;    // what the user should know once it is written
     int slot = -1;          // its place among the temporary files a signal removes
     bool settled = false;   // synced and closed; only the rename is left
