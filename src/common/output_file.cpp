@@ -311,28 +311,30 @@ bool same_output(const char *a, const char *b) {
 
 #else
 
-// Whether the system's rule for links in shared folders (Linux's
-// fs.protected_symlinks) forbids following the link `path`, whose own
-// status is `link`: in a sticky folder that anyone may write, such as /tmp,
-// a link is followed only by its owner or when the folder's owner owns it.
-// Otherwise another user could lead the run to replace a file of theirs
-// choosing. The writer follows links itself, so the system never applies
-// the rule for it.
-static bool link_is_forbidden(const std::string &path, const struct stat &link) {
+// Judges the link `path`, whose own status is `link`, by the system's rule
+// for links in shared folders (Linux's fs.protected_symlinks): in a sticky
+// folder that anyone may write, such as /tmp, a link is followed only by
+// its owner or when the folder's owner owns it. Otherwise another user
+// could lead the run to replace a file of their choosing. The writer
+// follows links itself, so the system never applies the rule for it.
+// *forbidden says; false with errno set when the folder cannot be looked at.
+static bool judge_link(const std::string &path, const struct stat &link, bool *forbidden) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
-        return false; // the link was just looked at in it; nothing to judge by
+        return false;
     }
     const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-    return shared && link.st_uid != geteuid() && link.st_uid != info.st_uid;
+    *forbidden = shared && link.st_uid != geteuid() && link.st_uid != info.st_uid;
+    return true;
 }
 
 // Follows symbolic links from `path` to the name of the file that they
 // lead to, which may not exist yet. False with errno set when a link cannot
 // be read or the links go round; a link that the rule above forbids is
-// EACCES, with its name in *forbidden.
+// EACCES, with its name in *forbidden (when that is given: links are
+// judged only on the way to a file that is written).
 static bool follow_links(std::string &path, std::string *forbidden = nullptr) {
     for (int hops = 0; hops < 40; hops++) {
         struct stat info;
@@ -342,7 +344,11 @@ static bool follow_links(std::string &path, std::string *forbidden = nullptr) {
         if (!S_ISLNK(info.st_mode)) {
             return true;
         }
-        if (forbidden != nullptr && link_is_forbidden(path, info)) {
+        bool refused = false;
+        if (forbidden != nullptr && !judge_link(path, info, &refused)) {
+            return false;
+        }
+        if (refused) {
             *forbidden = path;
             errno = EACCES;
             return false;
