@@ -4,7 +4,7 @@
 // it. Set by the test, read here:
 //   FAULT_CALL    open, read, lseek, write, fsync, close, rename, iconv_open,
 //                 fstat, poll, stat, lstat, readlink, fchmod, fchown, mmap
-//                 or faccessat
+//                 faccessat or remove
 //                 (of a file); or new, an allocation by operator new made
 //                 once the program has made a file (O_CREAT), which fails
 //                 with std::bad_alloc (with FAULT_ERRNO 1, std::length_error,
@@ -71,12 +71,14 @@ enum kind {
     FCHOWN,
     MMAP,
     FACCESSAT,
+    REMOVE,
     NEW,
     KINDS
 };
-const char *const NAMES[KINDS] = {"open",     "read",       "lseek",  "write", "fsync",     "close",
-                                  "rename",   "iconv_open", "fstat",  "poll",  "stat",      "lstat",
-                                  "readlink", "fchmod",     "fchown", "mmap",  "faccessat", "new"};
+const char *const NAMES[KINDS] = {"open",  "read",      "lseek",      "write",  "fsync",
+                                  "close", "rename",    "iconv_open", "fstat",  "poll",
+                                  "stat",  "lstat",     "readlink",   "fchmod", "fchown",
+                                  "mmap",  "faccessat", "remove",     "new"};
 
 struct settings {
     long at[KINDS] = {};     // which call of each kind fails; 0: none
@@ -307,6 +309,13 @@ int close(int fd) {
         }
     }
     return r;
+}
+
+int remove(const char *path) {
+    if (!ends_with(path, ".gcda") && fails(REMOVE) && config.error[REMOVE] > 0) {
+        return -1;
+    }
+    return real<int (*)(const char *)>("remove")(path);
 }
 
 int rename(const char *from, const char *to) {

@@ -913,6 +913,50 @@ TEST_F(Faults, ATemporaryNameThatIsTakenIsPassedBy) {
     EXPECT_EQ(files(), names) << "a temporary file is left";
 }
 
+// A write from the mapped image fails with EFAULT when another program cut
+// the image short after it was read: the message names the image, not the
+// output, and the output is whole.
+TEST_F(Faults, AnImageCutShortBeforeItIsWrittenOutIsNamed) {
+    std::mt19937 rng(93);
+    std::string image = testing_support::random_bytes(rng, MESSAGE_START + (2 << 20));
+    image.replace(MESSAGE_START, 4, "\x01\x02\x03\xFF");
+    put("a.gba", image);
+    put("velquor.tbl", testing_support::distinct_table());
+    put("edit.txt", "145D92\t{03}{FF}\n");
+    result counted = run_insert("a.gba edit.txt -o out.gba", faults("write", 0, 0));
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    // The new image is the last write counted (messages go through stdio,
+    // which the shim does not see).
+    const long image_write = counts()["write"];
+    put("out.gba", "the old output");
+    result r = run_insert("a.gba edit.txt -o out.gba", faults("write", image_write, EFAULT));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dadivurorezud-insert: a.gba: changed while it was being read (another "
+                         "program cut it short); out.gba not written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(read_file(path("out.gba")) == "the old output");
+    EXPECT_EQ(files(), (std::set<std::string>{"a.gba", "velquor.tbl", "edit.txt", "out.gba"}));
+}
+
+// A temporary file that cannot be removed, after the rename that would have
+// put it in place failed, is named, so that the user can remove it.
+TEST_F(Faults, ATemporaryFileThatCannotBeRemovedIsNamed) {
+    put("a.gba", std::string(MESSAGE_START, '\0') + "\x01\xFF");
+    put("velquor.tbl", testing_support::distinct_table());
+    put("out.txt", "the old output");
+    result r = run_script("a.gba -o out.txt", faults("rename,remove", "1,1", 0) +
+                                                  "FAULT_ERRNO=" + std::to_string(EXDEV) + "," +
+                                                  std::to_string(EBUSY) + " ");
+    EXPECT_EQ(r.status, 1);
+    const std::string left = leftovers(dir);
+    ASSERT_FALSE(left.empty()) << "the shim did not keep the temporary file";
+    const std::string temp = left.substr(0, left.size() - 1);
+    EXPECT_EQ(r.err, "dadivurorezud-script: out.txt: " + std::string(strerror(EXDEV)) +
+                         "; the temporary file " + temp + " could not be removed: remove it\n");
+    EXPECT_EQ(read_file(path("out.txt")), "the old output");
+}
+
 // Standard input that cannot be looked at is a file that cannot be read.
 TEST_F(Faults, StandardInputThatCannotBeLookedAt) {
     put("a.gba", std::string(MESSAGE_START + 4, 'A'));

@@ -185,6 +185,9 @@ TEST_F(Writers, AReadOnlyFileIsReplacedOnlyWithForce) {
     for (const writer &w : writers) {
         put("out.bin", "the old output");
         ASSERT_EQ(chmod(path("out.bin").c_str(), 0444), 0);
+        if (!as.empty()) {
+            ASSERT_EQ(chown(path("out.bin").c_str(), 65534, 65534), 0); // the user's own
+        }
         result refused = run_writer(w, "-o out.bin", as);
         EXPECT_EQ(refused.status, 1) << w.name;
         EXPECT_NE(refused.err.find(std::string(w.name) +
@@ -201,6 +204,29 @@ TEST_F(Writers, AReadOnlyFileIsReplacedOnlyWithForce) {
         EXPECT_EQ(leftovers(dir), "") << w.name;
     }
     if (native() && geteuid() == 0) {
+        // Another user's file, which the user may not write: --force can
+        // not keep it theirs, and the refusal says what it does instead.
+        for (const writer &w : writers) {
+            put("out.bin", "the old output");
+            ASSERT_EQ(chown(path("out.bin").c_str(), 0, 0), 0);
+            ASSERT_EQ(chmod(path("out.bin").c_str(), 0644), 0);
+            result refused = run_writer(w, "-o out.bin", as);
+            EXPECT_EQ(refused.status, 1) << w.name;
+            EXPECT_NE(refused.err.find(std::string(w.name) +
+                                       ": out.bin: is read-only to you, and another user's, so it "
+                                       "is not replaced; --force replaces it with a file of your "
+                                       "own, with its mode (0644), which you may change (only "
+                                       "its owner or root can keep it theirs)"),
+                      std::string::npos)
+                << w.name << ": " << refused.err;
+            result forced = run_writer(w, "-o out.bin --force", as);
+            EXPECT_EQ(forced.status, 0) << w.name << ": " << forced.err;
+            struct stat info;
+            ASSERT_EQ(stat(path("out.bin").c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 65534u) << w.name;
+            EXPECT_EQ(info.st_mode & 07777, 0644u) << w.name;
+            EXPECT_EQ(leftovers(dir), "") << w.name;
+        }
         // Root may write any file, and is not stopped, with --force or
         // without; the file stays read-only.
         for (const writer &w : writers) {

@@ -54,11 +54,14 @@ static void forget_temp(output_file *out) {
     out->temp.clear();
 }
 
-// Removes the temporary file, keeping errno for the caller's message.
+// Removes the temporary file, keeping errno for the caller's message. One
+// that cannot be removed is named in that message, for the user to remove.
 static void remove_temp(output_file *out) {
     const int error = errno;
     if (!out->temp.empty()) {
-        remove_path(out->temp.c_str());
+        if (!remove_path(out->temp.c_str()) && errno != ENOENT) {
+            out->left_behind = out->temp;
+        }
         forget_temp(out);
     }
     errno = error;
@@ -111,11 +114,21 @@ static bool open_temp(output_file *out) {
     return false;
 }
 
-std::string output_failure(const output_file *out, int error) {
+// Why the output failed, as output_failure says, without what was left.
+static std::string output_failure_reason(const output_file *out, int error) {
     const std::string name = output_file_label(out);
-    if (out->read_only) {
+    if (out->read_only && out->owner_kept) {
         return name + ": is read-only, so it is not replaced; --force replaces it, and keeps it "
                       "read-only";
+    }
+    if (out->read_only) {
+        // Only its owner, or root, may give a file to another user: the new
+        // file is the user's own, with the old mode, which lets them write it.
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", out->old_mode & 07777);
+        return name + ": is read-only to you, and another user's, so it is not replaced; " +
+               "--force replaces it with a file of your own, with its mode (" + mode +
+               "), which you may change (only its owner or root can keep it theirs)";
     }
     if (!out->forbidden_link.empty()) {
         const std::string through =
@@ -135,6 +148,14 @@ std::string output_failure(const output_file *out, int error) {
                " is written in this folder first, then renamed into place)";
     }
     return name + ": " + strerror(error);
+}
+
+std::string output_failure(const output_file *out, int error) {
+    std::string text = output_failure_reason(out, error);
+    if (!out->left_behind.empty()) {
+        text += "; the temporary file " + out->left_behind + " could not be removed: remove it";
+    }
+    return text;
 }
 
 bool output_file_write(output_file *out, const void *bytes, size_t n) {
@@ -477,6 +498,7 @@ output_outcome output_file_open(output_file *out, const std::string &name,
         // may write any file, and is not stopped.)
         out->read_only =
             faccessat(AT_FDCWD, out->target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+        out->owner_kept = info.st_uid == geteuid() || geteuid() == 0;
         if (out->read_only && !force) {
             errno = EACCES;
             return OUTPUT_FAILED;

@@ -36,12 +36,14 @@ struct output_file {
     bool replaces = false;    // an old file is replaced: its mode and owner go on
     unsigned old_mode = 0;
     long long old_owner = 0, old_group = 0;
-    bool read_only = false; // it is read-only: refused, or with --force kept so
-    bool in_folder = false; // the temporary file could not be made in the folder
+    bool read_only = false;     // it is read-only: refused, or with --force kept so
+    bool owner_kept = true;     // the new file can keep the old one's owner (user's own, or root)
+    std::string left_behind;    // a temporary file that could not be removed
+    bool in_folder = false;     // the temporary file could not be made in the folder
     std::string forbidden_link; // a link in a shared folder that is not followed
-    std::string warning;    // what the user should know once it is written
-    int slot = -1;          // its place among the temporary files a signal removes
-    bool settled = false;   // synced and closed; only the rename is left
+    std::string warning;        // what the user should know once it is written
+    int slot = -1;              // its place among the temporary files a signal removes
+    bool settled = false;       // synced and closed; only the rename is left
 };
 
 enum output_outcome { OUTPUT_OPEN, OUTPUT_FAILED, OUTPUT_IS_INPUT };

@@ -347,11 +347,20 @@ static bool write_pieces(output_file *out, const std::vector<piece> &pieces) {
 }
 
 // Writes and settles one output; on failure, says why, gives it up and
-// returns false.
-static bool write_settled(output_file *out, const std::vector<piece> &pieces) {
+// returns false. A write from the mapped image fails with EFAULT when
+// another program has cut the image short meanwhile: that is the image's
+// fault, named as `source`, not the output's.
+static bool write_settled(output_file *out, const std::vector<piece> &pieces,
+                          const char *source = nullptr) {
     if (!write_pieces(out, pieces)) {
         output_file_abandon(out);
-        print_output_failure(PROGRAM, out, errno);
+        if (errno == EFAULT && source != nullptr) {
+            print_message("%s: %s: changed while it was being read (another program cut it "
+                          "short); %s not written\n",
+                          PROGRAM, source, output_file_label(out));
+        } else {
+            print_output_failure(PROGRAM, out, errno);
+        }
         return false;
     }
     if (!output_file_settle(out)) {
@@ -371,8 +380,8 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
     const bool with_image = !r.check, with_report = r.report != nullptr;
     const std::vector<piece> report_pieces = {{report.data(), report.size()}};
     const char *neither = "nothing written: neither the new image nor the report";
-    if (with_image &&
-        !(open_output(&new_image, r.output, inputs, r.force) && write_settled(&new_image, image))) {
+    if (with_image && !(open_output(&new_image, r.output, inputs, r.force) &&
+                        write_settled(&new_image, image, input_label(r.image)))) {
         if (with_report) {
             print_message("%s: %s\n", PROGRAM, neither);
         }
