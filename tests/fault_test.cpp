@@ -939,6 +939,25 @@ TEST_F(Faults, AnImageCutShortBeforeItIsWrittenOutIsNamed) {
     EXPECT_EQ(files(), (std::set<std::string>{"a.gba", "velquor.tbl", "edit.txt", "out.gba"}));
 }
 
+// A folder on a read-only mount takes no new file: the message names the
+// folder and says that the new file is made there first, not only the bare
+// error.
+TEST_F(Faults, AReadOnlyMountNamesTheFolder) {
+    put("a.gba", std::string(MESSAGE_START, '\0') + "\x01\xFF");
+    put("velquor.tbl", testing_support::distinct_table());
+    ASSERT_EQ(mkdir(path("mount").c_str(), 0755), 0);
+    put("mount/out.txt", "the old output");
+    result counted = run_script("a.gba -o mount/out.txt", faults("open", 0, 0));
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    put("mount/out.txt", "the old output");
+    result r = run_script("a.gba -o mount/out.txt", faults("open", counts()["open"], EROFS));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "dadivurorezud-script: mount/: Read-only file system (the new mount/out.txt "
+                     "is written in this folder first, then renamed into place)\n");
+    EXPECT_EQ(read_file(path("mount/out.txt")), "the old output");
+    EXPECT_EQ(leftovers(path("mount")), "");
+}
+
 // A temporary file that cannot be removed, after the rename that would have
 // put it in place failed, is named, so that the user can remove it.
 TEST_F(Faults, ATemporaryFileThatCannotBeRemovedIsNamed) {

@@ -213,15 +213,19 @@ TEST_F(EndToEnd, TableShowOfShortAndLongTables) {
         const char *says;
     } cases[] = {
         {0x84, "132 bytes, not 512; the missing bytes count as zero"},
+        // A table of one byte: entry 00's first byte, which must not be lost.
+        {1, "1 byte, not 512; the missing bytes count as zero"},
         {600, "600 bytes, not 512; only the first 512 are used. Is it a text table?"},
     };
     for (const auto &c : cases) {
         std::string bytes = table;
+        bytes[0] = 'Q'; // entry 00 shows as Q
         bytes.resize(c.size, 'z');
         put("odd.tbl", bytes);
         result r = run_table("show odd.tbl");
         EXPECT_EQ(r.status, 0) << c.size;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(lines("\n00=Q\n")), std::string::npos) << c.size;
         // As the converter reads it: the entries in the first 512 bytes.
         put("odd.txt", r.out);
         ASSERT_EQ(run_table("build odd.txt -o again.tbl").status, 0);
@@ -282,6 +286,10 @@ TEST_F(EndToEnd, TableBuildThroughLinksReplacesTheFileTheyName) {
         {"an absolute link",
          "velquor.tbl",
          {{"velquor.tbl", "@/shared/velquor.tbl"}},
+         "shared/velquor.tbl"},
+        {"an absolute link in another folder",
+         "work/velquor.tbl",
+         {{"work/velquor.tbl", "@/shared/velquor.tbl"}},
          "shared/velquor.tbl"},
         {"a chain of links",
          "velquor.tbl",

@@ -282,6 +282,28 @@ TEST_F(Writers, AFileOfSeveralNamesIsReplacedUnderOneAndSaysSo) {
 
 // When the folder takes no new file, the message names the folder, where
 // the temporary file is made, not the file, which may be writable.
+// A member of the file's group who may write it replaces it under their
+// own name, and the group stays: others of the group can go on writing it.
+TEST_F(Writers, TheGroupOfAFileReplacedIsKept) {
+    if (!native() || geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run as a member of a group";
+    }
+    unprivileged(); // the folder is nobody's
+    const std::string as = "setpriv --reuid=65534 --regid=65534 --groups=4321 ";
+    for (const writer &w : writers) {
+        put("out.bin", "the old output");
+        ASSERT_EQ(chown(path("out.bin").c_str(), 0, 4321), 0);
+        ASSERT_EQ(chmod(path("out.bin").c_str(), 0664), 0);
+        result r = run_writer(w, "-o out.bin", as);
+        EXPECT_EQ(r.status, 0) << w.name << ": " << r.err;
+        struct stat info;
+        ASSERT_EQ(stat(path("out.bin").c_str(), &info), 0);
+        EXPECT_NE(read_file(path("out.bin")), "the old output") << w.name;
+        EXPECT_EQ(info.st_gid, 4321u) << w.name;
+        EXPECT_EQ(info.st_mode & 07777, 0664u) << w.name;
+    }
+}
+
 TEST_F(Writers, AFolderThatTakesNoNewFileIsNamed) {
     if (!native()) {
         GTEST_SKIP() << "folder permissions are Unix ones here";

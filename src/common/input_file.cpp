@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include "converter.h"
+#include "messages.h"
 #include "signals.h"
 
 #include <algorithm>
@@ -261,8 +262,8 @@ std::string table_failure(const char *path, int error) {
 std::string table_size_warning(const char *path, const table_file &table) {
     const std::string name = input_label(path);
     if (table.size < CHAR_TABLE_BYTES) {
-        return name + ": " + std::to_string(table.size) +
-               " bytes, not 512; the missing bytes count as zero";
+        return name + ": " + counted(table.size, "byte") +
+               ", not 512; the missing bytes count as zero";
     }
     if (table.size == CHAR_TABLE_BYTES) {
         return "";
