@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -70,6 +71,29 @@ TEST(FuzzRegression, ScriptSeedsAndFindingsHold) {
     for (const auto &c : cases_in(SCRIPT_FUZZ_CASES_DIR)) {
         EXPECT_EQ(
             script_fuzz_check(reinterpret_cast<const uint8_t *>(c.second.data()), c.second.size()),
+            "")
+            << c.first;
+    }
+}
+
+TEST(FuzzRegression, EditSeedsAndFindingsHold) {
+    // Both kinds: edits that the insert takes, whose result is checked, and
+    // edits that it refuses.
+    size_t accepted = 0, seeds = 0;
+    for (const std::string &seed : edit_fuzz_seeds()) {
+        bool took = false;
+        EXPECT_EQ(
+            edit_fuzz_check(reinterpret_cast<const uint8_t *>(seed.data()), seed.size(), &took),
+            "");
+        accepted += took ? 1 : 0;
+        seeds++;
+    }
+    printf("edit seeds: %zu of %zu accepted\n", accepted, seeds);
+    EXPECT_GT(accepted, seeds / 8);
+    EXPECT_LT(accepted, seeds);
+    for (const auto &c : cases_in(EDIT_FUZZ_CASES_DIR)) {
+        EXPECT_EQ(
+            edit_fuzz_check(reinterpret_cast<const uint8_t *>(c.second.data()), c.second.size()),
             "")
             << c.first;
     }

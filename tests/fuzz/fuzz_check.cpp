@@ -12,8 +12,11 @@
 #include "table_text.h"
 #include "view_test_images.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -379,6 +382,243 @@ std::vector<std::string> script_fuzz_seeds() {
         s += static_cast<char>(length - 1);
         s += round % 3 == 0 ? "" : view_images::random_table(rng).substr(0, 256);
         s += image;
+        seeds.push_back(s);
+    }
+    return seeds;
+}
+
+namespace {
+
+// The script edited as a translator might, by operations of three bytes
+// each (what, which line, an argument): lines changed, split, dropped,
+// doubled, tags broken, offsets changed, stray bytes put in.
+std::string edited_script(const std::string &view, const unsigned char (*table)[3],
+                          const uint8_t *ops, size_t n) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < view.size();) {
+        size_t next = view.find('\n', at);
+        next = next == std::string::npos ? view.size() : next + 1;
+        lines.push_back(view.substr(at, next - at));
+        at = next;
+    }
+    // Characters that the table shows, for text that reads back.
+    std::vector<std::string> shown;
+    script_characters characters;
+    make_script_characters(table, &characters);
+    for (const std::string &c : characters.text) {
+        if (!c.empty()) {
+            shown.push_back(c);
+        }
+    }
+    for (size_t k = 0; k + 3 <= n && !lines.empty(); k += 3) {
+        // Mostly a line of text, as a translator edits; now and then any.
+        size_t which = ops[k + 1] % lines.size();
+        for (size_t tries = 0; tries < lines.size() && ops[k + 1] % 16 != 0 &&
+                               (lines[which].empty() || !isxdigit(lines[which][0]));
+             tries++) {
+            which = (which + 1) % lines.size();
+        }
+        const uint8_t arg = ops[k + 2];
+        std::string &line = lines[which];
+        const size_t tab = line.find('\t');
+        const size_t text_at = tab == std::string::npos ? 0 : tab + 1;
+        switch (ops[k] % 8) {
+        case 0: { // new text: characters of the table and tags
+            std::string text;
+            for (int c = 0; c < arg % 9; c++) {
+                const uint8_t pick = static_cast<uint8_t>(arg * 31 + c * 7);
+                text +=
+                    pick % 3 == 0 || shown.empty() ? byte_tag(pick) : shown[pick % shown.size()];
+            }
+            const bool ends = line.size() > 4 && line.compare(line.size() - 5, 5, "{FF}\n") == 0;
+            line = line.substr(0, text_at) + text + (ends && arg % 2 == 0 ? "{FF}" : "") + "\n";
+            break;
+        }
+        case 1: { // split after a tag, or before the text: the rest goes on a continued line
+            const size_t close = line.find('}', text_at + arg % 8);
+            line.insert(close == std::string::npos ? text_at : close + 1, "\n\t");
+            break;
+        }
+        case 2: // dropped
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(which));
+            break;
+        case 3: { // a brace of a tag lost
+            const size_t brace = line.find(arg % 2 == 0 ? '{' : '}', text_at);
+            if (brace != std::string::npos) {
+                line.erase(brace, 1);
+            }
+            break;
+        }
+        case 4: // the offset changed
+            if (tab != std::string::npos && tab > 0) {
+                line[tab - 1] = "0123456789ABCDEF"[arg % 16];
+            }
+            break;
+        case 5: // a stray byte
+            line.insert(std::min(line.size(), text_at + arg % 5), 1, static_cast<char>(arg));
+            break;
+        case 6: // doubled
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(which), line);
+            break;
+        default: // cut short
+            if (line.size() > text_at + 1) {
+                line.erase(line.size() - 1 - std::min<size_t>(arg % 4, line.size() - text_at - 1),
+                           arg % 4);
+                if (line.empty() || line.back() != '\n') {
+                    line += '\n';
+                }
+            }
+            break;
+        }
+    }
+    std::string script;
+    for (const std::string &line : lines) {
+        script += line;
+    }
+    return script;
+}
+
+} // namespace
+
+std::string edit_fuzz_check(const uint8_t *data, size_t size, bool *accepted) {
+    if (accepted != nullptr) {
+        *accepted = false;
+    }
+    static const bool ready = encoding_ready();
+    if (!ready) {
+        return "no converter for code page 932";
+    }
+    if (size < 4) {
+        return "";
+    }
+    const uint32_t start = 0x40 + data[0] % 64, end = start + data[2];
+    const size_t ops = std::min<size_t>(3u * data[3], size - 4);
+    const size_t table_len = std::min<size_t>(2u * data[1], size - 4 - ops);
+    std::string table(reinterpret_cast<const char *>(data + 4), table_len);
+    const std::string image(reinterpret_cast<const char *>(data + 4 + table_len),
+                            size - 4 - table_len - ops);
+    table.resize(CHAR_TABLE_BYTES, '\0');
+    unsigned char slots[CHAR_TABLE_ENTRIES][3] = {};
+    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+        slots[k][0] = static_cast<unsigned char>(table[2 * k]);
+        slots[k][1] = static_cast<unsigned char>(table[2 * k + 1]);
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
+    pointer_finding words;
+    find_pointers({bytes, image.size(), start, end, 0xFF, nullptr}, &words);
+    const std::string script =
+        edited_script(view_of(image, slots, start, end), slots, data + size - ops, ops);
+
+    insert_result result;
+    std::string after = image;
+    insert_script(insert_request{slots, "fuzz.tbl", 0xFF, start, end, &words, nullptr}, bytes,
+                  reinterpret_cast<unsigned char *>(&after[0]), after.size(), script.data(),
+                  script.size(), &result);
+    if (!result.internal_error.empty()) {
+        return "the new image failed its check: " + result.internal_error;
+    }
+    if (result.errors > 0) {
+        return ""; // refused: nothing is written
+    }
+    if (accepted != nullptr) {
+        *accepted = true;
+    }
+    // Accepted: what holds of every insert without free space.
+    if (after.size() != image.size() || !result.tail.empty() || !result.moved.empty()) {
+        return "the size changed";
+    }
+    script_layout layout;
+    start_layout(image.size(), start, end, words.taken, &layout, words.lines);
+    script_blocks cut;
+    cut_blocks(bytes, &layout, 0xFF, &cut);
+    std::vector<bool> in_block(image.size(), false);
+    for (const script_block &b : cut.blocks) {
+        for (uint32_t k = b.start; k < b.end; k++) {
+            in_block[k] = true;
+        }
+    }
+    for (size_t k = 0; k < image.size(); k++) {
+        if (!in_block[k] && after[k] != image[k]) {
+            return "the byte at " + offset_text(static_cast<uint32_t>(k)) +
+                   ", in no block, changed";
+        }
+    }
+    // The offsets that the script names at its lines' starts.
+    std::vector<uint32_t> named;
+    for (size_t at = 0; at < script.size();) {
+        size_t next = script.find('\n', at);
+        next = next == std::string::npos ? script.size() : next + 1;
+        const size_t tab = script.find('\t', at);
+        if (tab != std::string::npos && tab > at && tab < next) {
+            char *stop = nullptr;
+            const std::string field = script.substr(at, tab - at);
+            const unsigned long offset = strtoul(field.c_str(), &stop, 16);
+            if (stop == field.c_str() + field.size()) {
+                named.push_back(static_cast<uint32_t>(offset));
+            }
+        }
+        at = next;
+    }
+    for (const script_block &b : cut.blocks) {
+        const std::string old = image.substr(b.start, b.end - b.start),
+                          now = after.substr(b.start, b.end - b.start);
+        if (old == now) {
+            continue;
+        }
+        bool given = false;
+        for (uint32_t offset : named) {
+            given = given || (offset >= b.start && offset < b.end);
+        }
+        if (!given) {
+            return "the block at " + offset_text(b.start) +
+                   ", which the script leaves out, changed";
+        }
+        if (b.ends_with_end_code && static_cast<unsigned char>(now.back()) != 0xFF) {
+            return "the block at " + offset_text(b.start) + " no longer ends with the end code";
+        }
+    }
+    // Every block still starts a line where the game reads it, and the new
+    // image's view puts back as itself.
+    pointer_finding new_words;
+    const auto *new_bytes = reinterpret_cast<const unsigned char *>(after.data());
+    find_pointers({new_bytes, after.size(), start, end, 0xFF, nullptr}, &new_words);
+    script_layout new_layout;
+    start_layout(after.size(), start, end, new_words.taken, &new_layout, new_words.lines);
+    script_blocks new_cut;
+    cut_blocks(new_bytes, &new_layout, 0xFF, &new_cut);
+    for (const script_block &b : cut.blocks) {
+        if (!std::binary_search(new_cut.line_starts.begin(), new_cut.line_starts.end(), b.start)) {
+            return "the block at " + offset_text(b.start) + " no longer starts a line";
+        }
+    }
+    const std::string new_view = view_of(after, slots, start, end);
+    insert_result again;
+    std::string copy = after;
+    insert_script(insert_request{slots, "fuzz.tbl", 0xFF, start, end, &new_words, nullptr},
+                  new_bytes, reinterpret_cast<unsigned char *>(&copy[0]), copy.size(),
+                  new_view.data(), new_view.size(), &again);
+    if (again.errors != 0 || copy != after) {
+        return "the new image's view does not put back as itself";
+    }
+    return "";
+}
+
+std::vector<std::string> edit_fuzz_seeds() {
+    std::vector<std::string> seeds;
+    std::mt19937 rng(8);
+    for (const std::string &seed : script_fuzz_seeds()) {
+        std::string s = seed.substr(0, 3);
+        // Mostly the edits a translator makes (new text, a line split);
+        // the fuzzer finds the rest.
+        const size_t ops = 1 + rng() % 3;
+        s += static_cast<char>(ops);
+        s += seed.substr(3);
+        for (size_t k = 0; k < ops; k++) {
+            static const char kinds[] = {0, 0, 0, 1, 7, 2, 3, 4, 5, 6};
+            s += kinds[rng() % (seeds.size() % 2 == 0 ? 4 : sizeof kinds)];
+            s += static_cast<char>(rng());
+            s += static_cast<char>(rng());
+        }
         seeds.push_back(s);
     }
     return seeds;

@@ -35,6 +35,20 @@ std::string table_fuzz_check(const uint8_t *data, size_t size);
 //   then the table bytes, then the image bytes.
 std::string script_fuzz_check(const uint8_t *data, size_t size);
 
+// One fuzz input for the insert of an edited script: a table and an image
+// as for the script view, and edits that change, split, drop and double
+// lines, break tags, change offsets and put in stray bytes. An insert that
+// is accepted (with no free space) keeps the image's size and every byte
+// outside the blocks, changes no block that the script leaves out, ends
+// every changed block that ended with the end code with it, keeps every
+// block's start a line's start, and gives an image whose view puts back as
+// itself.
+//   byte 0-2  as for the script view
+//   byte 3    how many edits, three bytes each, at the input's end
+//   then the table bytes, the image bytes and the edits.
+// *accepted, when given, says whether the insert took the script.
+std::string edit_fuzz_check(const uint8_t *data, size_t size, bool *accepted = nullptr);
+
 // Seed inputs made by our own generator: every code form, at the region's
 // end and elsewhere, read with and without seeking.
 std::vector<std::string> fuzz_seeds();
@@ -42,5 +56,7 @@ std::vector<std::string> fuzz_seeds();
 std::vector<std::string> table_fuzz_seeds();
 // ... and for the script view: every code form, pointer words of every kind.
 std::vector<std::string> script_fuzz_seeds();
+// ... and for the insert of edited scripts: the script view's, with edits.
+std::vector<std::string> edit_fuzz_seeds();
 
 #endif
