@@ -320,7 +320,13 @@ TEST_F(EndToEnd, EndlessAndHugeInputsAreRefusedInBoundedMemory) {
     put("velquor.tbl", letters_table());
     put("huge.txt", "");
     ASSERT_EQ(truncate(path("huge.txt").c_str(), (off_t(1) << 30) + 1), 0);
+    // A bound on the programs' memory, but for the sanitizer's builds,
+    // which reserve terabytes of address space for themselves.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
     const std::string limit = "ulimit -v 400000; ";
+#endif
     result show = run_table("show /dev/zero", limit);
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.err, "dadivurorezud-table: /dev/zero: more than 512 bytes, not 512; only the "
