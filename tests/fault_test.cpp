@@ -974,6 +974,17 @@ TEST_F(Faults, ATemporaryFileThatCannotBeRemovedIsNamed) {
     EXPECT_EQ(r.err, "dadivurorezud-script: out.txt: " + std::string(strerror(EXDEV)) +
                          "; the temporary file " + temp + " could not be removed: remove it\n");
     EXPECT_EQ(read_file(path("out.txt")), "the old output");
+    // One that is gone already (someone removed it) is not named.
+    remove(path(temp).c_str());
+    result gone = run_script("a.gba -o out.txt", faults("rename,remove", "1,1", 0) +
+                                                     "FAULT_ERRNO=" + std::to_string(EXDEV) + "," +
+                                                     std::to_string(ENOENT) + " ");
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err, "dadivurorezud-script: out.txt: " + std::string(strerror(EXDEV)) + "\n");
+    const std::string also = leftovers(dir);
+    if (!also.empty()) {
+        remove(path(also.substr(0, also.size() - 1)).c_str());
+    }
 }
 
 // Standard input that cannot be looked at is a file that cannot be read.
@@ -987,6 +998,10 @@ TEST_F(Faults, StandardInputThatCannotBeLookedAt) {
     result insert = run_insert("a.gba - --check < edit.txt", faults("fstat", 3, EIO));
     EXPECT_EQ(insert.status, 1);
     EXPECT_EQ(insert.err, "dadivurorezud-insert: (standard input): Input/output error\n");
+    // Nor one whose position cannot be told: it is read from where it stands.
+    result position = run_script("- < a.gba", faults("lseek", 1, EIO));
+    EXPECT_EQ(position.status, 1);
+    EXPECT_EQ(position.err, "dadivurorezud-script: (standard input): Input/output error\n");
 }
 
 // A signal that the run was started to ignore, as nohup does with SIGHUP,

@@ -95,3 +95,45 @@ TEST_F(OutputFile, OnlyAFileOfSeveralNamesIsWarnedOf) {
 }
 
 } // namespace
+
+namespace {
+
+// A file that the user may not write is refused, and the message says what
+// --force would do: keep it read-only when it is the user's own, or make a
+// file of the user's own, with its mode, when another user's cannot be kept
+// theirs. Run as nobody, in process (the tests run as root).
+TEST_F(OutputFile, AReadOnlyFileIsRefusedWithWhatForceWouldDo) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to act as another user";
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const struct {
+        uid_t owner;
+        unsigned mode;
+        const char *says;
+    } cases[] = {
+        {65534, 0444,
+         ": is read-only, so it is not replaced; --force replaces it, and keeps it "
+         "read-only"},
+        {0, 0644,
+         ": is read-only to you, and another user's, so it is not replaced; --force "
+         "replaces it with a file of your own, with its mode (0644), which you may "
+         "change (only its owner or root can keep it theirs)"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = path("out.bin");
+        put("out.bin", "the old output");
+        ASSERT_EQ(chown(name.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
+        ASSERT_EQ(seteuid(65534), 0);
+        output_file out;
+        const output_outcome opened = output_file_open(&out, name, {});
+        const int error = errno;
+        ASSERT_EQ(seteuid(0), 0);
+        EXPECT_EQ(opened, OUTPUT_FAILED) << c.mode;
+        EXPECT_EQ(output_failure(&out, error), name + c.says);
+        EXPECT_EQ(read("out.bin"), "the old output");
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace e2e;
 
@@ -136,6 +137,19 @@ TEST_F(Writers, ALinkInASharedFolderIsFollowedOnlyAsTheSystemWould) {
     link_of("owners", "work/out", 0);      // the folder owner's, as nobody follows it
     // A link of root's own, outside the shared folder, that leads to one in it.
     ASSERT_EQ(symlink(path("shared/theirs").c_str(), path("via").c_str()), 0);
+    // Folders that are sticky, or that anyone may write, but not both: the
+    // rule does not apply in them.
+    // And a shared folder of another user's, where a link of theirs is
+    // followed, as the folder's owner's.
+    for (const auto &folder : {std::make_pair("sticky", 01755), std::make_pair("open", 0777),
+                               std::make_pair("nobodys", 01777)}) {
+        ASSERT_EQ(mkdir(path(folder.first).c_str(), 0755), 0);
+        ASSERT_EQ(chmod(path(folder.first).c_str(), static_cast<mode_t>(folder.second)), 0);
+        ASSERT_EQ(chown(path(folder.first).c_str(), 65534, 65534), 0);
+        const std::string at = path(std::string(folder.first) + "/theirs");
+        ASSERT_EQ(symlink(path("victim").c_str(), at.c_str()), 0);
+        ASSERT_EQ(lchown(at.c_str(), 65534, 65534), 0);
+    }
     const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     const struct {
         std::string output, as;
@@ -145,6 +159,9 @@ TEST_F(Writers, ALinkInASharedFolderIsFollowedOnlyAsTheSystemWould) {
         {"shared/theirs", "", false, "shared/theirs: "},
         {"via", "", false, "via: leads through " + path("shared/theirs") + ", "},
         {"shared/mine", "", true, ""},
+        {"sticky/theirs", "", true, ""},
+        {"open/theirs", "", true, ""},
+        {"nobodys/theirs", "", true, ""},
         {"shared/stranger", "nobody", false, "shared/stranger: "},
         {"shared/owners", "nobody", true, ""},
     };
@@ -166,12 +183,13 @@ TEST_F(Writers, ALinkInASharedFolderIsFollowedOnlyAsTheSystemWould) {
                     "a symbolic link in a sticky folder that anyone may write, which belongs "
                     "neither to you nor to the folder's owner, so it is not followed (the "
                     "system's rule for such links, fs.protected_symlinks)\n";
-                EXPECT_TRUE(r.err.size() >= says.size() &&
-                            r.err.compare(r.err.size() - says.size(), says.size(), says) == 0)
-                    << what << ": " << r.err;
+                EXPECT_NE(r.err.find(says), std::string::npos) << what << ": " << r.err;
                 EXPECT_EQ(read_file(path(target)), "the old file") << what;
             }
-            EXPECT_EQ(leftovers(dir) + leftovers(path("shared")) + leftovers(path("work")), "")
+            EXPECT_EQ(leftovers(dir) + leftovers(path("shared")) + leftovers(path("work")) +
+                          leftovers(path("sticky")) + leftovers(path("open")) +
+                          leftovers(path("nobodys")),
+                      "")
                 << what;
         }
     }

@@ -79,7 +79,7 @@ static const char FOLDER_SEPARATORS[] = "/";
 // never opened (O_EXCL); another name is tried.
 static std::string random_letters(size_t n) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::random_device source;
+    std::random_device source;
     std::string text(n, ' ');
     for (char &c : text) {
         c = letters[source() % (sizeof letters - 1)];
@@ -131,8 +131,10 @@ static std::string output_failure_reason(const output_file *out, int error) {
                "), which you may change (only its owner or root can keep it theirs)";
     }
     if (!out->forbidden_link.empty()) {
-        const std::string through =
-            out->forbidden_link == out->name ? "" : "leads through " + out->forbidden_link + ", ";
+        std::string through;
+        if (out->forbidden_link != out->name) {
+            through = "leads through " + out->forbidden_link + ", ";
+        }
         return name + ": " + through +
                "a symbolic link in a sticky folder that anyone may write, which belongs neither "
                "to you nor to the folder's owner, so it is not followed (the system's rule for "
@@ -340,8 +342,11 @@ bool same_output(const char *a, const char *b) {
 // follows links itself, so the system never applies the rule for it.
 // *forbidden says; false with errno set when the folder cannot be looked at.
 static bool judge_link(const std::string &path, const struct stat &link, bool *forbidden) {
+    std::string folder = ".";
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (slash != std::string::npos) {
+        folder.assign(path, 0, slash + 1);
+    }
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
         return false;
@@ -354,9 +359,8 @@ static bool judge_link(const std::string &path, const struct stat &link, bool *f
 // Follows symbolic links from `path` to the name of the file that they
 // lead to, which may not exist yet. False with errno set when a link cannot
 // be read or the links go round; a link that the rule above forbids is
-// EACCES, with its name in *forbidden (when that is given: links are
-// judged only on the way to a file that is written).
-static bool follow_links(std::string &path, std::string *forbidden = nullptr) {
+// EACCES, with its name in *forbidden.
+static bool follow_links(std::string &path, std::string *forbidden) {
     for (int hops = 0; hops < 40; hops++) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0) {
@@ -366,7 +370,7 @@ static bool follow_links(std::string &path, std::string *forbidden = nullptr) {
             return true;
         }
         bool refused = false;
-        if (forbidden != nullptr && !judge_link(path, info, &refused)) {
+        if (!judge_link(path, info, &refused)) {
             return false;
         }
         if (refused) {
@@ -406,8 +410,8 @@ static bool is_one_of(const struct stat &info, const std::vector<file_identity> 
 // resolves that (so that "./x", "d/../x" and "/here/x" are one place). A
 // folder that cannot be resolved is taken as written.
 static std::string place_of(const char *name) {
-    std::string path = name;
-    follow_links(path); // a link that cannot be followed leads where its name is
+    std::string path = name, forbidden;
+    follow_links(path, &forbidden); // a link that cannot be followed leads where its name is
     std::string folder = ".";
     std::string base = path;
     const size_t slash = path.rfind('/');
@@ -498,7 +502,9 @@ output_outcome output_file_open(output_file *out, const std::string &name,
         // may write any file, and is not stopped.)
         out->read_only =
             faccessat(AT_FDCWD, out->target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
-        out->owner_kept = info.st_uid == geteuid() || geteuid() == 0;
+        // Root is never stopped, so a file read-only to the user is kept
+        // theirs only when it is theirs already.
+        out->owner_kept = info.st_uid == geteuid();
         if (out->read_only && !force) {
             errno = EACCES;
             return OUTPUT_FAILED;

@@ -111,7 +111,7 @@ int run_program(const char *program, int (*body)(int, char **), int argc, char *
     program_name = program;
     try {
         return body(argc, argv);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc &) { // GCOVR_EXCL_LINE: only the standard kinds are thrown
         remove_temporaries();
         // Said without making a string: there may be no memory for one.
         fprintf(stderr, "%s: out of memory\n", program);

@@ -348,16 +348,16 @@ static bool write_pieces(output_file *out, const std::vector<piece> &pieces) {
 
 // Writes and settles one output; on failure, says why, gives it up and
 // returns false. A write from the mapped image fails with EFAULT when
-// another program has cut the image short meanwhile: that is the image's
-// fault, named as `source`, not the output's.
-static bool write_settled(output_file *out, const std::vector<piece> &pieces,
-                          const char *source = nullptr) {
+// another program has cut the image, named `image`, short meanwhile: that
+// is the image's fault, not the output's. (The report is in memory of our
+// own, so EFAULT can only come from the image.)
+static bool write_settled(output_file *out, const std::vector<piece> &pieces, const char *image) {
     if (!write_pieces(out, pieces)) {
         output_file_abandon(out);
-        if (errno == EFAULT && source != nullptr) {
+        if (errno == EFAULT) {
             print_message("%s: %s: changed while it was being read (another program cut it "
                           "short); %s not written\n",
-                          PROGRAM, source, output_file_label(out));
+                          PROGRAM, image, output_file_label(out));
         } else {
             print_output_failure(PROGRAM, out, errno);
         }
@@ -388,7 +388,7 @@ static bool write_outputs(const request &r, const std::vector<piece> &image,
         return false;
     }
     if (with_report && !(open_output(&new_report, r.report, inputs, r.force) &&
-                         write_settled(&new_report, report_pieces))) {
+                         write_settled(&new_report, report_pieces, input_label(r.image)))) {
         output_file_abandon(&new_image);
         if (with_image) {
             print_message("%s: %s\n", PROGRAM, neither);

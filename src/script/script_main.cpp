@@ -353,15 +353,18 @@ static int script_main(int argc, char **argv) {
         return 1;
     }
 
-    const view_inputs what{input_label(r.image),
-                           r.table,
-                           MESSAGE_START,
-                           MESSAGE_END,
-                           r.end_code,
-                           r.pointers != nullptr ? &list : nullptr,
-                           r.untaken,
-                           r.moved != nullptr ? &report : nullptr,
-                           r.moved != nullptr ? input_label(r.moved) : ""};
+    view_inputs what;
+    what.image_name = input_label(r.image);
+    what.table_name = r.table;
+    what.start = MESSAGE_START;
+    what.end = MESSAGE_END;
+    what.end_code = r.end_code;
+    what.list = r.pointers != nullptr ? &list : nullptr;
+    what.untaken = r.untaken;
+    if (r.moved != nullptr) {
+        what.moved = &report;
+        what.moved_name = input_label(r.moved);
+    }
     view_plan plan;
     plan_view(image_size, finding, what, &plan);
 
