@@ -21,6 +21,14 @@
 
 namespace {
 
+// A table of 512 bytes as the converter loads it: two bytes an entry.
+void loaded_table(const std::string &table, unsigned char (*slots)[3]) {
+    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
+        slots[k][0] = static_cast<unsigned char>(table[2 * k]);
+        slots[k][1] = static_cast<unsigned char>(table[2 * k + 1]);
+    }
+}
+
 std::string hex(const std::string &s) {
     std::string out;
     char b[4];
@@ -319,10 +327,7 @@ std::string script_fuzz_check(const uint8_t *data, size_t size) {
                             size - 3 - table_len);
     table.resize(CHAR_TABLE_BYTES, '\0');
     unsigned char slots[CHAR_TABLE_ENTRIES][3] = {};
-    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
-        slots[k][0] = static_cast<unsigned char>(table[2 * k]);
-        slots[k][1] = static_cast<unsigned char>(table[2 * k + 1]);
-    }
+    loaded_table(table, slots);
     const std::string text = view_of(image, slots, start, end);
     const script_model::image model{image, 0};
     const std::string expected = script_model::lines(model, start, end, table, 0xFF, {}, true);
@@ -499,10 +504,7 @@ std::string edit_fuzz_check(const uint8_t *data, size_t size, bool *accepted) {
                             size - 4 - table_len - ops);
     table.resize(CHAR_TABLE_BYTES, '\0');
     unsigned char slots[CHAR_TABLE_ENTRIES][3] = {};
-    for (size_t k = 0; k < CHAR_TABLE_ENTRIES; k++) {
-        slots[k][0] = static_cast<unsigned char>(table[2 * k]);
-        slots[k][1] = static_cast<unsigned char>(table[2 * k + 1]);
-    }
+    loaded_table(table, slots);
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.data());
     pointer_finding words;
     find_pointers({bytes, image.size(), start, end, 0xFF, nullptr}, &words);
