@@ -127,7 +127,10 @@ class Faults : public EndToEnd {
         DIR *d = opendir((folder.empty() ? dir : path(folder)).c_str());
         while (struct dirent *e = readdir(d)) {
             std::string name = e->d_name;
-            if (name != "." && name != ".." && name[0] != '.') {
+            // The harness's own files start with a dot; the programs'
+            // temporary files too, and are counted.
+            if (name != "." && name != ".." &&
+                (name[0] != '.' || name.rfind(".dadivurorezud", 0) == 0)) {
                 names.insert(name);
             }
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -21,9 +22,11 @@ const char *running_program() {
 // The temporary files that an ending run must not leave behind: a run may
 // hold more than one (the insert writes its image and its report before it
 // renames either). The handler reads only these, each name set before its
-// file is made and its flag cleared once the file is gone or renamed.
+// file is made and its flag cleared once the file is gone or renamed. The
+// names are copies of our own: an exception unwinds the frames that hold
+// the outputs, and their names with them, before it is caught.
 constexpr int SLOTS = 4;
-static const char *volatile held_path[SLOTS] = {};
+static std::string held_path[SLOTS];
 static volatile sig_atomic_t held[SLOTS] = {};
 
 int hold_temporary(const char *path) {
@@ -46,9 +49,9 @@ void remove_temporaries() {
     for (int slot = 0; slot < SLOTS; slot++) {
         if (held[slot] != 0) {
 #ifdef _WIN32
-            remove_path(held_path[slot]);
+            remove_path(held_path[slot].c_str());
 #else
-            unlink(held_path[slot]);
+            unlink(held_path[slot].c_str());
 #endif
             held[slot] = 0;
         }

@@ -24,8 +24,8 @@ const char *running_program();
 // write that fails with EFBIG.
 void catch_ending_signals();
 
-// A temporary file that an ending run must remove: `path` lives until it
-// is let go. Returns its slot; a run holds at most a few at once.
+// A temporary file that an ending run must remove (its name is copied).
+// Returns its slot; a run holds at most a few at once.
 int hold_temporary(const char *path);
 void let_go_temporary(int slot);
 
