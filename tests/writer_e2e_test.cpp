@@ -145,7 +145,9 @@ TEST_F(Writers, ALinkInASharedFolderIsFollowedOnlyAsTheSystemWould) {
                                std::make_pair("nobodys", 01777)}) {
         ASSERT_EQ(mkdir(path(folder.first).c_str(), 0755), 0);
         ASSERT_EQ(chmod(path(folder.first).c_str(), static_cast<mode_t>(folder.second)), 0);
-        ASSERT_EQ(chown(path(folder.first).c_str(), 65534, 65534), 0);
+        if (std::string(folder.first) == "nobodys") {
+            ASSERT_EQ(chown(path(folder.first).c_str(), 65534, 65534), 0);
+        }
         const std::string at = path(std::string(folder.first) + "/theirs");
         ASSERT_EQ(symlink(path("victim").c_str(), at.c_str()), 0);
         ASSERT_EQ(lchown(at.c_str(), 65534, 65534), 0);
