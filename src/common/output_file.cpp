@@ -74,6 +74,13 @@ static const char FOLDER_SEPARATORS[] = "/\\";
 static const char FOLDER_SEPARATORS[] = "/";
 #endif
 
+// The folder part of a path, up to and with its last separator; "" for a
+// name in the current folder.
+static std::string folder_of(const std::string &path) {
+    const size_t slash = path.find_last_of(FOLDER_SEPARATORS);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // Random letters for a temporary file's name: a file left by a run that
 // was killed, or made by someone else, is then met only by chance, and
 // never opened (O_EXCL); another name is tried.
@@ -92,9 +99,7 @@ static std::string random_letters(size_t n) {
 // A new file gets the usual mode under the umask.
 static bool open_temp(output_file *out) {
     catch_ending_signals();
-    const size_t slash = out->target.find_last_of(FOLDER_SEPARATORS);
-    const std::string folder =
-        slash == std::string::npos ? std::string() : out->target.substr(0, slash + 1);
+    const std::string folder = folder_of(out->target);
     for (int tries = 0; tries < 100; tries++) {
         out->temp = folder + "." + running_program() + "-" + random_letters(8);
         out->slot = hold_temporary(out->temp.c_str());
@@ -141,10 +146,9 @@ static std::string output_failure_reason(const output_file *out, int error) {
                "such links, fs.protected_symlinks)";
     }
     if (out->in_folder) {
-        const size_t slash = out->target.find_last_of(FOLDER_SEPARATORS);
-        std::string folder = ".";
-        if (slash != std::string::npos) {
-            folder = out->target.substr(0, slash + 1);
+        std::string folder = folder_of(out->target);
+        if (folder.empty()) {
+            folder = ".";
         }
         return folder.c_str() + std::string(": ") + strerror(error) + " (the new " + name +
                " is written in this folder first, then renamed into place)";
@@ -342,10 +346,9 @@ bool same_output(const char *a, const char *b) {
 // follows links itself, so the system never applies the rule for it.
 // *forbidden says; false with errno set when the folder cannot be looked at.
 static bool judge_link(const std::string &path, const struct stat &link, bool *forbidden) {
-    std::string folder = ".";
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        folder.assign(path, 0, slash + 1);
+    std::string folder = folder_of(path);
+    if (folder.empty()) {
+        folder = ".";
     }
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
@@ -386,9 +389,8 @@ static bool follow_links(std::string &path, std::string *forbidden) {
         }
         target.resize(static_cast<size_t>(n));
         // A relative target is relative to the link's own folder.
-        const size_t slash = path.rfind('/');
-        if (target[0] != '/' && slash != std::string::npos) {
-            target.insert(0, path, 0, slash + 1);
+        if (target[0] != '/') {
+            target.insert(0, folder_of(path));
         }
         path = target;
     }
@@ -412,12 +414,10 @@ static bool is_one_of(const struct stat &info, const std::vector<file_identity> 
 static std::string place_of(const char *name) {
     std::string path = name, forbidden;
     follow_links(path, &forbidden); // a link that cannot be followed leads where its name is
-    std::string folder = ".";
-    std::string base = path;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        folder = path.substr(0, slash + 1);
-        base = path.substr(slash + 1);
+    std::string folder = folder_of(path);
+    const std::string base = path.substr(folder.size());
+    if (folder.empty()) {
+        folder = ".";
     }
     char resolved[PATH_MAX];
     if (realpath(folder.c_str(), resolved) == nullptr) {
